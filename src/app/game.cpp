@@ -1,0 +1,41 @@
+#include "game.h"
+
+#include "../input/input.h"
+#include "../kit/kit.h"
+#include "scene_state.h"
+#include "scenes.h"
+
+namespace {
+
+// One pass of the main loop; false when the program should end.
+bool run_pass() {
+    if (kit_process_messages() != 0) return false;
+    if (kit_clear_screen() != 0) return false;
+    update_key_state();
+    update_pad_state();
+    const bool loading_scene = func_state == 0;
+    run_scene(func_state);
+    // The loading scene clears quit_requested itself, so it is not tested there.
+    if (!loading_scene && quit_requested == 1) return false;
+    if (input.key_hold[key_escape] == 1) return false;
+    kit_flip();
+    return true;
+}
+
+}  // namespace
+
+int game_main() {
+    kit_set_window_title("ハルモア");
+    kit_set_window_mode(1);
+    if (kit_init() == -1) return -1;
+    if (kit_set_draw_target_back() != 0) return -1;
+    while (run_pass()) {
+    }
+    kit_shutdown();
+    return 0;
+}
+
+void reset_game() {
+    reset_scene_state();
+    reset_input_state();
+}

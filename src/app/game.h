@@ -1,0 +1,9 @@
+// The program's entry and one pass of its main loop.
+#pragma once
+
+// Starts the kit and runs the main loop: 0 after a normal end, -1 when the
+// kit cannot start.
+int game_main();
+// Every static record of the game back to its start-up value, so a test can
+// run the game again from scene 0.
+void reset_game();

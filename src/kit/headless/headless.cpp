@@ -1,0 +1,441 @@
+// The recording kit backend. Tests link it in place of the SDL backend.
+#include "headless.h"
+
+#include <SDL_image.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <deque>
+#include <fstream>
+#include <map>
+
+#include "../common/kit_common.h"
+#include "../kit.h"
+
+namespace headless {
+namespace {
+
+enum class ResKind { picture, sound };
+
+struct Resource {
+    ResKind kind;
+    std::string file;
+    int w = 0, h = 0;
+    int loop_ms = -1;
+    int buffers = 0;
+};
+
+struct State {
+    std::vector<Frame> frames;  // finished frames and the current one (last)
+    size_t history_limit = 0;
+    int frame_no = 0;
+
+    struct Hold { int code; int first; int count; bool pad; uint32_t bits; };
+    std::vector<Hold> holds;
+    std::function<void(int, char*, uint32_t&)> script;
+    int input_frame = -1;
+    char keys[256] = {};
+    uint32_t pad = 0;
+    int close_at = -1, fail_clear = -1;
+    bool init_fails = false, target_fails = false;
+
+    std::deque<int> random_queue;
+    kit::Random random;
+    bool seeded = false;
+    int random_calls = 0;
+
+    bool open = false;
+    std::string title;
+    int windowed = -1;
+    int shutdowns = 0;
+    int flips = 0;
+    int blend_opacity = 255;
+    kit::DebugLog log;
+
+    std::map<int, Resource> resources;
+    int next_handle = 1;
+
+    Frame& current() {
+        if (frames.empty()) frames.push_back(Frame{});
+        return frames.back();
+    }
+};
+
+State& st() {
+    static State s;
+    return s;
+}
+
+void record(Op op) { st().current().ops.push_back(std::move(op)); }
+
+Resource* find(int handle, ResKind kind) {
+    auto it = st().resources.find(handle);
+    if (it == st().resources.end() || it->second.kind != kind) return nullptr;
+    return &it->second;
+}
+
+int add_resource(Resource r) {
+    int h = st().next_handle++;
+    st().resources.emplace(h, std::move(r));
+    return h;
+}
+
+bool readable(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return f.good() && f.peek() != std::ifstream::traits_type::eof();
+}
+
+// The script runs once per frame, however often the kit is asked.
+void input_for(int frame, char keys[256], uint32_t& pad) {
+    auto& s = st();
+    if (s.input_frame != frame) {
+        s.input_frame = frame;
+        for (int k = 0; k < 256; ++k) s.keys[k] = 0;
+        s.pad = 0;
+        for (const auto& h : s.holds) {
+            if (frame < h.first || frame >= h.first + h.count) continue;
+            if (h.pad)
+                s.pad |= h.bits;
+            else if (h.code >= 0 && h.code < 256)
+                s.keys[h.code] = 1;
+        }
+        if (s.script) s.script(frame, s.keys, s.pad);
+    }
+    for (int k = 0; k < 256; ++k) keys[k] = s.keys[k];
+    pad = s.pad;
+}
+
+int draw_op(int handle, int x1, int y1, int x2, int y2, bool mirrored, int transparent) {
+    Resource* r = find(handle, ResKind::picture);
+    if (!r) return -1;
+    Op op(OpKind::picture);
+    op.handle = handle;
+    op.x = x1;
+    op.y = y1;
+    op.x2 = x2;
+    op.y2 = y2;
+    op.mirrored = mirrored;
+    op.transparent = transparent != 0;
+    op.opacity = st().blend_opacity;
+    op.text = r->file;
+    record(std::move(op));
+    return 0;
+}
+
+}  // namespace
+
+std::vector<const Op*> Frame::of(OpKind kind) const {
+    std::vector<const Op*> v;
+    for (const auto& op : ops)
+        if (op.kind == kind) v.push_back(&op);
+    return v;
+}
+
+const Op* Frame::find_text(const std::string& utf8) const {
+    for (const auto& op : ops)
+        if (op.kind == OpKind::text && op.text == utf8) return &op;
+    return nullptr;
+}
+
+std::vector<std::string> Frame::texts() const {
+    std::vector<std::string> v;
+    for (const auto& op : ops)
+        if (op.kind == OpKind::text) v.push_back(op.text);
+    return v;
+}
+
+std::vector<int> Frame::sounds_played() const {
+    std::vector<int> v;
+    for (const auto& op : ops)
+        if (op.kind == OpKind::play) v.push_back(op.handle);
+    return v;
+}
+
+void reset() { st() = State{}; }
+
+void hold_key(int dik, int first_frame, int count) {
+    st().holds.push_back({dik, first_frame, count, false, 0});
+}
+void hold_pad(uint32_t bits, int first_frame, int count) {
+    st().holds.push_back({0, first_frame, count, true, bits});
+}
+void set_input_script(std::function<void(int, char*, uint32_t&)> script) { st().script = std::move(script); }
+void close_window_at(int frame) { st().close_at = frame; }
+void fail_clear_at(int frame) { st().fail_clear = frame; }
+void fail_init(bool fail) { st().init_fails = fail; }
+void fail_draw_target(bool fail) { st().target_fails = fail; }
+void push_random(std::initializer_list<int> raw) {
+    for (int v : raw) st().random_queue.push_back(v);
+}
+void push_dice(std::initializer_list<int> faces) {
+    for (int v : faces) st().random_queue.push_back(v - 1);
+}
+void seed_random(uint32_t seed) {
+    st().random.seed(seed);
+    st().seeded = true;
+}
+void set_history_limit(size_t n) { st().history_limit = n; }
+
+int current_frame() { return st().frame_no; }
+const std::vector<Frame>& frames() { return st().frames; }
+
+const Frame& frame(int index) {
+    static const Frame empty{};
+    for (const auto& f : st().frames)
+        if (f.index == index) return f;
+    return empty;
+}
+
+const Frame& last_frame() { return st().current(); }
+bool window_open() { return st().open; }
+std::string window_title() { return kit::cp932_to_utf8(st().title.c_str()); }
+int windowed_mode() { return st().windowed; }
+int shutdown_count() { return st().shutdowns; }
+int flip_count() { return st().flips; }
+int random_calls() { return st().random_calls; }
+std::vector<std::string> visible_log() { return st().log.visible_lines(); }
+
+std::string handle_file(int handle) {
+    auto it = st().resources.find(handle);
+    return it == st().resources.end() ? std::string() : it->second.file;
+}
+
+void picture_size(int handle, int* w, int* h) {
+    Resource* r = find(handle, ResKind::picture);
+    *w = r ? r->w : 0;
+    *h = r ? r->h : 0;
+}
+
+int live_pictures() {
+    int n = 0;
+    for (const auto& kv : st().resources) n += kv.second.kind == ResKind::picture;
+    return n;
+}
+int live_sounds() {
+    int n = 0;
+    for (const auto& kv : st().resources) n += kv.second.kind == ResKind::sound;
+    return n;
+}
+int sound_loop_ms(int handle) {
+    Resource* r = find(handle, ResKind::sound);
+    return r ? r->loop_ms : -1;
+}
+
+}  // namespace headless
+
+using headless::Op;
+using headless::OpKind;
+using headless::st;
+
+int kit_set_window_title(const char* title) {
+    st().title = title ? title : "";
+    return 0;
+}
+int kit_set_window_mode(int windowed) {
+    st().windowed = windowed;
+    return 0;
+}
+int kit_init() {
+    if (st().init_fails) return -1;
+    st().open = true;
+    if (!st().seeded) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+        st().random.seed(static_cast<uint32_t>(ms));
+    }
+    return 0;
+}
+int kit_set_draw_target_back() { return st().target_fails ? -1 : 0; }
+
+int kit_process_messages() {
+    auto& s = st();
+    s.frame_no++;
+    s.frames.push_back(headless::Frame{});
+    s.frames.back().index = s.frame_no;
+    if (s.history_limit > 0 && s.frames.size() > s.history_limit) {
+        s.frames.erase(s.frames.begin());
+    }
+    return (s.close_at >= 0 && s.frame_no >= s.close_at) ? -1 : 0;
+}
+
+int kit_clear_screen() {
+    if (st().fail_clear >= 0 && st().frame_no >= st().fail_clear) return -1;
+    st().current().cleared = true;
+    return 0;
+}
+
+int kit_flip() {
+    st().current().flipped = true;
+    st().flips++;
+    return 0;
+}
+
+int kit_shutdown() {
+    if (st().open) st().shutdowns++;
+    st().open = false;
+    st().resources.clear();
+    return 0;
+}
+
+uint32_t kit_colour(int r, int g, int b) { return kit::pack_colour(r, g, b); }
+
+int kit_draw_text(int x, int y, uint32_t colour, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::string sjis = kit::format_bounded(kit::text_buffer_size, format, ap);
+    va_end(ap);
+    Op op(OpKind::text);
+    op.x = x;
+    op.y = y;
+    op.colour = colour;
+    op.opacity = st().blend_opacity;
+    op.text = kit::cp932_to_utf8(sjis.c_str());
+    headless::record(std::move(op));
+    return 0;
+}
+
+int kit_debug_print(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::string sjis = kit::format_bounded(kit::log_buffer_size, format, ap);
+    va_end(ap);
+    std::string utf8 = kit::cp932_to_utf8(sjis.c_str());
+    st().log.append(utf8);
+    Op op(OpKind::log);
+    op.text = utf8;
+    headless::record(std::move(op));
+    return 0;
+}
+
+int kit_read_keyboard(char keys[kit_key_count]) {
+    uint32_t pad = 0;
+    headless::input_for(st().frame_no, keys, pad);
+    return 0;
+}
+
+int kit_read_joypad(int pad_no) {
+    if (pad_no != 1) return 0;
+    char keys[256];
+    uint32_t pad = 0;
+    headless::input_for(st().frame_no, keys, pad);
+    return static_cast<int>(pad);
+}
+
+int kit_load_picture(const char* path) {
+    std::string file = kit::cp932_to_utf8(path);
+    SDL_Surface* s = IMG_Load(file.c_str());
+    if (!s) return -1;
+    headless::Resource r{headless::ResKind::picture, file, s->w, s->h};
+    SDL_FreeSurface(s);
+    return headless::add_resource(std::move(r));
+}
+
+int kit_load_picture_cells(const char* path, int count, int across, int down, int w, int h,
+                           int* handles) {
+    std::string file = kit::cp932_to_utf8(path);
+    if (!handles || count <= 0 || across <= 0 || down <= 0 || w <= 0 || h <= 0) return -1;
+    SDL_Surface* s = IMG_Load(file.c_str());
+    if (!s) return -1;
+    bool fits = s->w >= across * w && s->h >= down * h;
+    SDL_FreeSurface(s);
+    if (!fits) return -1;
+    for (int k = 0; k < count && k < across * down; ++k)
+        handles[k] = headless::add_resource({headless::ResKind::picture,
+                                             file + "#" + std::to_string(k), w, h});
+    return 0;
+}
+
+int kit_release_picture(int handle) {
+    if (!headless::find(handle, headless::ResKind::picture)) return -1;
+    st().resources.erase(handle);
+    return 0;
+}
+
+int kit_picture_size(int handle, int* w, int* h) {
+    headless::Resource* r = headless::find(handle, headless::ResKind::picture);
+    if (!r) return -1;
+    if (w) *w = r->w;
+    if (h) *h = r->h;
+    return 0;
+}
+
+int kit_draw_picture(int x, int y, int handle, int transparent) {
+    headless::Resource* r = headless::find(handle, headless::ResKind::picture);
+    if (!r) return -1;
+    return headless::draw_op(handle, x, y, x + r->w, y + r->h, false, transparent);
+}
+
+int kit_draw_picture_stretched(int x1, int y1, int x2, int y2, int handle, int transparent) {
+    return headless::draw_op(handle, x1, y1, x2, y2, x2 < x1, transparent);
+}
+
+int kit_draw_picture_mirrored(int x, int y, int handle, int transparent) {
+    headless::Resource* r = headless::find(handle, headless::ResKind::picture);
+    if (!r) return -1;
+    return headless::draw_op(handle, x, y, x + r->w, y + r->h, true, transparent);
+}
+
+int kit_set_blend(int mode, int param) {
+    st().blend_opacity = mode == kit_blend_alpha ? kit::clamp_byte(param) : 255;
+    return 0;
+}
+
+int kit_load_sound(const char* path, int buffers) {
+    std::string file = kit::cp932_to_utf8(path);
+    if (buffers <= 0 || !headless::readable(file)) return -1;
+    headless::Resource r{headless::ResKind::sound, file};
+    r.buffers = buffers;
+    return headless::add_resource(std::move(r));
+}
+
+int kit_release_sound(int handle) {
+    if (!headless::find(handle, headless::ResKind::sound)) return -1;
+    st().resources.erase(handle);
+    return 0;
+}
+
+int kit_set_sound_loop_ms(int ms, int handle) {
+    headless::Resource* r = headless::find(handle, headless::ResKind::sound);
+    if (!r) return -1;
+    r->loop_ms = ms;
+    Op op(OpKind::loop_ms);
+    op.handle = handle;
+    op.ms = ms;
+    op.text = r->file;
+    headless::record(std::move(op));
+    return 0;
+}
+
+int kit_play_sound(int handle, int play_type, int from_top) {
+    headless::Resource* r = headless::find(handle, headless::ResKind::sound);
+    if (!r) return -1;
+    Op op(OpKind::play);
+    op.handle = handle;
+    op.play_type = play_type;
+    op.from_top = from_top;
+    op.text = r->file;
+    headless::record(std::move(op));
+    return 0;
+}
+
+int kit_stop_sound(int handle) {
+    headless::Resource* r = headless::find(handle, headless::ResKind::sound);
+    if (!r) return -1;
+    Op op(OpKind::stop);
+    op.handle = handle;
+    op.text = r->file;
+    headless::record(std::move(op));
+    return 0;
+}
+
+int kit_random(int n) {
+    auto& s = st();
+    s.random_calls++;
+    if (!s.random_queue.empty()) {
+        int v = s.random_queue.front();
+        s.random_queue.pop_front();
+        return v < 0 ? 0 : v > n ? (n < 0 ? 0 : n) : v;
+    }
+    return s.random.next(n);
+}

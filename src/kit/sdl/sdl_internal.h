@@ -1,0 +1,89 @@
+// State shared by the files of the SDL backend.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "../common/kit_common.h"
+#include "pacer.h"
+
+namespace sdlkit {
+
+enum : int { screen_w = 640, screen_h = 480 };
+
+// Where the 640x480 picture lands in a window of the given pixel size:
+// the largest whole multiple that fits, else the largest fraction that
+// keeps the aspect; centred, the rest black.
+SDL_Rect fit_viewport(int window_w, int window_h);
+
+// Glyphs are rasterised once, white on transparent, into one atlas texture
+// and tinted per draw.
+class TextAtlas {
+public:
+    bool open(SDL_Renderer* r, const std::string& font_path);
+    void close();
+    // Draws UTF-8 text with its top-left corner at (x, y).
+    void draw(int x, int y, const std::u32string& text, SDL_Color colour, int opacity);
+    // Horizontal advance of a code point: 8 for what CP932 holds in one byte,
+    // 16 for everything else, as the game's fixed pitch expects.
+    static int advance(char32_t cp);
+    int cached_glyphs() const { return static_cast<int>(cells_.size()); }
+
+private:
+    struct Cell {
+        SDL_Rect src;
+        bool blank;
+    };
+    const Cell& cell(char32_t cp);
+
+    SDL_Renderer* renderer_ = nullptr;
+    TTF_Font* font_ = nullptr;
+    SDL_Texture* atlas_ = nullptr;
+    std::unordered_map<char32_t, Cell> cells_;
+    int next_slot_ = 0;
+    enum : int { atlas_w = 2048, atlas_h = 1024, slot = 16 };
+};
+
+struct Picture {
+    std::shared_ptr<SDL_Texture> tex;      // the decoded file, alpha as stored
+    std::shared_ptr<SDL_Texture> opaque;   // same pixels with alpha forced to 255, made on first need
+    std::shared_ptr<SDL_Surface> surface;  // kept only while `opaque` may still be needed
+    SDL_Rect src;                          // the picture's part of the texture (a cell, or all)
+};
+
+struct Backend {
+    std::string title = "ハルモア";
+    int windowed = 1;
+    bool video_up = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* back = nullptr;  // the 640x480 back buffer
+    TextAtlas text;
+    kit::DebugLog log;
+    kit::Random random;
+    std::unique_ptr<FramePacer> pacer;
+    bool closed = false;
+    bool inactive = false;
+    int opacity = 255;
+
+    std::unordered_map<int, Picture> pictures;
+    int next_picture = 1;
+
+    SDL_GameController* controller = nullptr;
+    SDL_Joystick* joystick = nullptr;
+};
+
+Backend& backend();
+
+void release_all_pictures();
+void open_first_pad();
+void close_pads();
+void handle_pad_event(const SDL_Event& e);
+uint32_t read_pad_bits();
+
+}  // namespace sdlkit

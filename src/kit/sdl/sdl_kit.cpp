@@ -1,0 +1,289 @@
+// The real kit: window, frame pacing, text, log, keyboard and random over SDL2.
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "../kit.h"
+#include "keymap.h"
+#include "sdl_internal.h"
+
+namespace sdlkit {
+
+Backend& backend() {
+    static Backend b;
+    return b;
+}
+
+SDL_Rect fit_viewport(int window_w, int window_h) {
+    if (window_w <= 0 || window_h <= 0) return SDL_Rect{0, 0, 0, 0};
+    int w, h;
+    const int whole = std::min(window_w / screen_w, window_h / screen_h);
+    if (whole >= 1) {
+        w = screen_w * whole;
+        h = screen_h * whole;
+    } else if (window_w * screen_h <= window_h * screen_w) {
+        w = window_w;
+        h = window_w * screen_h / screen_w;
+    } else {
+        h = window_h;
+        w = window_h * screen_w / screen_h;
+    }
+    return SDL_Rect{(window_w - w) / 2, (window_h - h) / 2, w, h};
+}
+
+namespace {
+
+const char* const font_paths[] = {
+    "/usr/share/fonts/opentype/unifont/unifont_jp.otf",
+    "/usr/share/fonts/truetype/unifont/unifont_jp.ttf",
+    "/usr/local/share/fonts/unifont_jp.otf",
+};
+
+std::string find_font() {
+    for (const char* p : font_paths) {
+        if (SDL_RWops* f = SDL_RWFromFile(p, "rb")) {
+            SDL_RWclose(f);
+            return p;
+        }
+    }
+    return std::string();
+}
+
+void fail(const char* what) { std::fprintf(stderr, "harmoa: %s\n", what); }
+
+void fail_sdl(const char* what) { std::fprintf(stderr, "harmoa: %s: %s\n", what, SDL_GetError()); }
+
+void sleep_ticks(uint64_t ticks) {
+    const uint64_t freq = SDL_GetPerformanceFrequency();
+    const uint64_t ms = ticks * 1000 / freq;
+    // SDL_Delay can overshoot by a millisecond or more; sleep short of the
+    // target and let the pacer's loop spin the remainder.
+    if (ms >= 2)
+        SDL_Delay(static_cast<Uint32>(ms - 1));
+    else
+        SDL_Delay(0);
+}
+
+bool open_video() {
+    Backend& b = backend();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        fail_sdl("cannot start video (no display?)");
+        return false;
+    }
+    b.video_up = true;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!b.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    std::string title = kit::cp932_to_utf8(b.title.c_str());
+    b.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_w, screen_h,
+                                flags);
+    if (!b.window) {
+        fail_sdl("cannot open a window");
+        return false;
+    }
+    SDL_SetWindowMinimumSize(b.window, screen_w / 2, screen_h / 2);
+    b.renderer = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
+                                                      SDL_RENDERER_PRESENTVSYNC);
+    if (!b.renderer) b.renderer = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    if (!b.renderer) {
+        fail_sdl("cannot create a renderer");
+        return false;
+    }
+    b.back = SDL_CreateTexture(b.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, screen_w, screen_h);
+    if (!b.back) {
+        fail_sdl("cannot create the back buffer");
+        return false;
+    }
+    return true;
+}
+
+void draw_log() {
+    Backend& b = backend();
+    if (!b.log.active()) return;
+    int y = 0;
+    for (const std::string& line : b.log.visible_lines()) {
+        b.text.draw(0, y, kit::utf8_to_codepoints(line), SDL_Color{255, 255, 255, 255}, 255);
+        y += 16;
+    }
+}
+
+// Unfocused or minimised: keep the messages flowing but hold the game here.
+void wait_while_inactive() {
+    Backend& b = backend();
+    SDL_Event e;
+    while (b.inactive && !b.closed) {
+        if (SDL_WaitEventTimeout(&e, 50)) {
+            do {
+                if (e.type == SDL_QUIT) b.closed = true;
+                if (e.type == SDL_WINDOWEVENT &&
+                    (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED))
+                    b.inactive = false;
+                handle_pad_event(e);
+            } while (SDL_PollEvent(&e));
+        }
+    }
+    if (b.pacer) b.pacer->reset();
+}
+
+}  // namespace
+}  // namespace sdlkit
+
+using sdlkit::backend;
+
+int kit_set_window_title(const char* title) {
+    backend().title = title ? title : "";
+    if (backend().window) SDL_SetWindowTitle(backend().window, kit::cp932_to_utf8(title).c_str());
+    return 0;
+}
+
+int kit_set_window_mode(int windowed) {
+    backend().windowed = windowed;
+    return 0;
+}
+
+int kit_init() {
+    sdlkit::Backend& b = backend();
+    if (b.window) return 0;
+    b.closed = false;
+    b.inactive = false;
+    const std::string font = sdlkit::find_font();
+    if (font.empty()) {
+        sdlkit::fail("no usable font: install the Debian package fonts-unifont (unifont_jp.otf)");
+        return -1;
+    }
+    if (!sdlkit::open_video()) return -1;
+    if (TTF_Init() != 0 || !b.text.open(b.renderer, font)) {
+        std::fprintf(stderr, "harmoa: cannot open the font %s: %s\n", font.c_str(), TTF_GetError());
+        return -1;
+    }
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
+    sdlkit::open_first_pad();
+    b.random.seed(SDL_GetTicks());
+    b.pacer.reset(new FramePacer(SDL_GetPerformanceFrequency(), [] { return SDL_GetPerformanceCounter(); },
+                                 sdlkit::sleep_ticks));
+    return 0;
+}
+
+int kit_set_draw_target_back() {
+    sdlkit::Backend& b = backend();
+    if (!b.renderer || !b.back) return -1;
+    return SDL_SetRenderTarget(b.renderer, b.back) == 0 ? 0 : -1;
+}
+
+int kit_process_messages() {
+    sdlkit::Backend& b = backend();
+    if (!b.window) return -1;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) b.closed = true;
+        if (e.type == SDL_WINDOWEVENT) {
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) b.closed = true;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                b.inactive = true;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+                b.inactive = false;
+        }
+        sdlkit::handle_pad_event(e);
+    }
+    if (b.inactive) sdlkit::wait_while_inactive();
+    return b.closed ? -1 : 0;
+}
+
+int kit_clear_screen() {
+    sdlkit::Backend& b = backend();
+    if (!b.renderer) return -1;
+    SDL_SetRenderDrawColor(b.renderer, 0, 0, 0, 255);
+    return SDL_RenderClear(b.renderer) == 0 ? 0 : -1;
+}
+
+int kit_flip() {
+    sdlkit::Backend& b = backend();
+    if (!b.renderer) return -1;
+    SDL_Texture* target = SDL_GetRenderTarget(b.renderer);
+    if (target == b.back) sdlkit::draw_log();
+    SDL_SetRenderTarget(b.renderer, nullptr);
+    SDL_SetRenderDrawColor(b.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(b.renderer);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(b.renderer, &ow, &oh);
+    SDL_Rect dst = sdlkit::fit_viewport(ow, oh);
+    SDL_RenderCopy(b.renderer, b.back, nullptr, &dst);
+    SDL_RenderPresent(b.renderer);
+    b.pacer->wait();
+    SDL_SetRenderTarget(b.renderer, target);
+    return 0;
+}
+
+int kit_shutdown() {
+    sdlkit::Backend& b = backend();
+    sdlkit::release_all_pictures();
+    sdlkit::close_pads();
+    b.text.close();
+    if (b.back) SDL_DestroyTexture(b.back);
+    if (b.renderer) SDL_DestroyRenderer(b.renderer);
+    if (b.window) SDL_DestroyWindow(b.window);
+    b.back = nullptr;
+    b.renderer = nullptr;
+    b.window = nullptr;
+    b.pacer.reset();
+    if (TTF_WasInit()) TTF_Quit();
+    IMG_Quit();
+    if (b.video_up) SDL_Quit();
+    b.video_up = false;
+    return 0;
+}
+
+uint32_t kit_colour(int r, int g, int b) { return kit::pack_colour(r, g, b); }
+
+int kit_draw_text(int x, int y, uint32_t colour, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::string sjis = kit::format_bounded(kit::text_buffer_size, format, ap);
+    va_end(ap);
+    SDL_Color c{static_cast<Uint8>(kit::colour_r(colour)), static_cast<Uint8>(kit::colour_g(colour)),
+                static_cast<Uint8>(kit::colour_b(colour)), 255};
+    backend().text.draw(x, y, kit::utf8_to_codepoints(kit::cp932_to_utf8(sjis.c_str())), c, backend().opacity);
+    return 0;
+}
+
+int kit_debug_print(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::string sjis = kit::format_bounded(kit::log_buffer_size, format, ap);
+    va_end(ap);
+    backend().log.append(kit::cp932_to_utf8(sjis.c_str()));
+    return 0;
+}
+
+int kit_read_keyboard(char keys[kit_key_count]) {
+    int n = 0;
+    const Uint8* state = SDL_GetKeyboardState(&n);
+    keyboard_to_dik(state, n, keys);
+    return 0;
+}
+
+int kit_read_joypad(int pad) { return pad == 1 ? static_cast<int>(sdlkit::read_pad_bits()) : 0; }
+
+int kit_random(int n) { return backend().random.next(n); }
+
+#include "sdl_testing.h"
+
+bool sdl_read_back_buffer(std::vector<uint32_t>& argb) {
+    sdlkit::Backend& b = backend();
+    if (!b.renderer || !b.back) return false;
+    SDL_Texture* was = SDL_GetRenderTarget(b.renderer);
+    SDL_SetRenderTarget(b.renderer, b.back);
+    argb.assign(static_cast<size_t>(sdlkit::screen_w) * sdlkit::screen_h, 0);
+    const int r = SDL_RenderReadPixels(b.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(),
+                                       sdlkit::screen_w * 4);
+    SDL_SetRenderTarget(b.renderer, was);
+    return r == 0;
+}
+
+SDL_Rect sdl_fit_viewport(int window_w, int window_h) { return sdlkit::fit_viewport(window_w, window_h); }
+
+int sdl_cached_glyphs() { return backend().text.cached_glyphs(); }

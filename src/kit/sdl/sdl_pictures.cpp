@@ -1,0 +1,182 @@
+// Pictures: PNG (alpha honoured) and JPEG through SDL_image, one texture per
+// file; the cells of a sheet share their file's texture.
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "../kit.h"
+#include "sdl_internal.h"
+
+namespace sdlkit {
+namespace {
+
+std::shared_ptr<SDL_Texture> make_texture(SDL_Surface* s) {
+    SDL_Texture* t = SDL_CreateTextureFromSurface(backend().renderer, s);
+    if (!t) return nullptr;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    return std::shared_ptr<SDL_Texture>(t, SDL_DestroyTexture);
+}
+
+// Decodes a file into an ARGB surface; null (with one line on stderr naming
+// the file) when it is missing or not a picture.
+std::shared_ptr<SDL_Surface> decode(const char* path_sjis, std::string* file_out) {
+    std::string file = kit::cp932_to_utf8(path_sjis);
+    if (file_out) *file_out = file;
+    SDL_Surface* raw = IMG_Load(file.c_str());
+    if (!raw) {
+        std::fprintf(stderr, "harmoa: cannot load picture %s: %s\n", file.c_str(), IMG_GetError());
+        return nullptr;
+    }
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(raw);
+    if (!argb) return nullptr;
+    return std::shared_ptr<SDL_Surface>(argb, SDL_FreeSurface);
+}
+
+bool has_translucency(SDL_Surface* s) {
+    SDL_LockSurface(s);
+    bool found = false;
+    for (int y = 0; y < s->h && !found; ++y) {
+        const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x)
+            if ((row[x] >> 24) != 0xFF) {
+                found = true;
+                break;
+            }
+    }
+    SDL_UnlockSurface(s);
+    return found;
+}
+
+int add_picture(Picture p) {
+    int h = backend().next_picture++;
+    backend().pictures.emplace(h, std::move(p));
+    return h;
+}
+
+Picture make_picture(const std::shared_ptr<SDL_Surface>& s) {
+    Picture p;
+    p.tex = make_texture(s.get());
+    // A picture without translucent pixels looks the same drawn opaque, so it
+    // needs no second texture and its surface can go.
+    if (has_translucency(s.get()))
+        p.surface = s;
+    else
+        p.opaque = p.tex;
+    p.src = SDL_Rect{0, 0, s->w, s->h};
+    return p;
+}
+
+Picture* find(int handle) {
+    auto it = backend().pictures.find(handle);
+    return it == backend().pictures.end() ? nullptr : &it->second;
+}
+
+// The texture to draw with: as stored when transparency is honoured, or its
+// alpha-free twin when the picture is drawn opaque.
+SDL_Texture* texture_for(Picture& p, int transparent) {
+    if (transparent || p.opaque == p.tex) return p.tex.get();
+    if (!p.opaque && p.surface) {
+        SDL_Surface* copy = SDL_DuplicateSurface(p.surface.get());
+        if (copy) {
+            SDL_SetSurfaceBlendMode(copy, SDL_BLENDMODE_NONE);
+            SDL_LockSurface(copy);
+            for (int y = 0; y < copy->h; ++y) {
+                Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(copy->pixels) + y * copy->pitch);
+                for (int x = 0; x < copy->w; ++x) row[x] |= 0xFF000000u;
+            }
+            SDL_UnlockSurface(copy);
+            p.opaque = make_texture(copy);
+            SDL_FreeSurface(copy);
+        }
+    }
+    return p.opaque ? p.opaque.get() : p.tex.get();
+}
+
+int draw(int handle, const SDL_Rect& dst, SDL_RendererFlip flip, int transparent) {
+    Picture* p = find(handle);
+    if (!p) return -1;
+    SDL_Texture* t = texture_for(*p, transparent);
+    if (!t) return -1;
+    SDL_SetTextureAlphaMod(t, static_cast<Uint8>(backend().opacity));
+    return SDL_RenderCopyEx(backend().renderer, t, &p->src, &dst, 0.0, nullptr, flip) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+void release_all_pictures() { backend().pictures.clear(); }
+
+}  // namespace sdlkit
+
+using sdlkit::backend;
+
+int kit_load_picture(const char* path) {
+    if (!backend().renderer) return -1;
+    auto s = sdlkit::decode(path, nullptr);
+    if (!s) return -1;
+    sdlkit::Picture p = sdlkit::make_picture(s);
+    if (!p.tex) return -1;
+    return sdlkit::add_picture(std::move(p));
+}
+
+int kit_load_picture_cells(const char* path, int count, int across, int down, int w, int h, int* handles) {
+    if (!backend().renderer || !handles || count <= 0 || across <= 0 || down <= 0 || w <= 0 || h <= 0) return -1;
+    std::string file;
+    auto s = sdlkit::decode(path, &file);
+    if (!s) return -1;
+    if (s->w < across * w || s->h < down * h) {
+        std::fprintf(stderr, "harmoa: picture %s is %dx%d, too small for %dx%d cells of %dx%d\n", file.c_str(),
+                     s->w, s->h, across, down, w, h);
+        return -1;
+    }
+    sdlkit::Picture whole = sdlkit::make_picture(s);
+    if (!whole.tex) return -1;
+    for (int k = 0; k < count && k < across * down; ++k) {
+        sdlkit::Picture cell = whole;
+        cell.src = SDL_Rect{w * (k % across), h * (k / across), w, h};
+        handles[k] = sdlkit::add_picture(std::move(cell));
+    }
+    return 0;
+}
+
+int kit_release_picture(int handle) { return backend().pictures.erase(handle) ? 0 : -1; }
+
+int kit_picture_size(int handle, int* w, int* h) {
+    sdlkit::Picture* p = sdlkit::find(handle);
+    if (!p) return -1;
+    if (w) *w = p->src.w;
+    if (h) *h = p->src.h;
+    return 0;
+}
+
+int kit_draw_picture(int x, int y, int handle, int transparent) {
+    sdlkit::Picture* p = sdlkit::find(handle);
+    if (!p) return -1;
+    return sdlkit::draw(handle, SDL_Rect{x, y, p->src.w, p->src.h}, SDL_FLIP_NONE, transparent);
+}
+
+int kit_draw_picture_mirrored(int x, int y, int handle, int transparent) {
+    sdlkit::Picture* p = sdlkit::find(handle);
+    if (!p) return -1;
+    return sdlkit::draw(handle, SDL_Rect{x, y, p->src.w, p->src.h}, SDL_FLIP_HORIZONTAL, transparent);
+}
+
+int kit_draw_picture_stretched(int x1, int y1, int x2, int y2, int handle, int transparent) {
+    int flip = SDL_FLIP_NONE;
+    if (x2 < x1) {
+        std::swap(x1, x2);
+        flip |= SDL_FLIP_HORIZONTAL;
+    }
+    if (y2 < y1) {
+        std::swap(y1, y2);
+        flip |= SDL_FLIP_VERTICAL;
+    }
+    return sdlkit::draw(handle, SDL_Rect{x1, y1, x2 - x1, y2 - y1}, static_cast<SDL_RendererFlip>(flip),
+                        transparent);
+}
+
+int kit_set_blend(int mode, int param) {
+    backend().opacity = mode == kit_blend_alpha ? kit::clamp_byte(param) : 255;
+    return 0;
+}

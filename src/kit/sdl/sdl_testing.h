@@ -1,0 +1,14 @@
+// What tests and tools may ask of the real backend beyond the kit itself.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+// The 640x480 back buffer as ARGB8888, row by row; false without a window.
+bool sdl_read_back_buffer(std::vector<uint32_t>& argb);
+// Where the picture lands in a window of this pixel size.
+SDL_Rect sdl_fit_viewport(int window_w, int window_h);
+// Glyphs rasterised into the text atlas so far.
+int sdl_cached_glyphs();

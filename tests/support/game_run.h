@@ -1,0 +1,17 @@
+// Running the game on the recording backend from a test.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "headless.h"
+
+// A fresh kit and a fresh game: every static record at its start-up value.
+void fresh_game();
+
+// Runs game_main for at most `frames` passes (the window closes on the next
+// one) and returns its result.
+int run_game(int frames);
+
+// func_state as each pass began, index 0 = frame 1. Filled by run_game.
+const std::vector<int>& scenes_seen();

@@ -1,0 +1,235 @@
+// The real backend under SDL's offscreen video driver: pixels read back from
+// the back buffer after drawing through the kit.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kit/common/kit_common.h"
+#include "kit/kit.h"
+#include "kit/sdl/sdl_testing.h"
+
+namespace {
+
+const uint32_t red = 0xFFFF0000, blue = 0xFF0000FF, white = 0xFFFFFFFF, black = 0xFF000000;
+
+// Writes a w x h PNG whose pixel (x, y) is colour(x, y); returns its path as
+// the game would pass it (CP932).
+template <typename F>
+std::string write_png(const std::string& utf8_name, int w, int h, F colour) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] = colour(x, y);
+    const std::string path = "/tmp/harmoa_kit_" + utf8_name + ".png";
+    IMG_SavePNG(s, path.c_str());
+    SDL_FreeSurface(s);
+    return kit::utf8_to_cp932(path);
+}
+
+class SdlKit : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        kit_set_window_title(kit::utf8_to_cp932("ハルモア").c_str());
+        kit_set_window_mode(1);
+        ASSERT_EQ(kit_init(), 0);
+        ASSERT_EQ(kit_set_draw_target_back(), 0);
+    }
+    static void TearDownTestSuite() { kit_shutdown(); }
+    void SetUp() override {
+        kit_set_blend(kit_blend_none, 0);
+        ASSERT_EQ(kit_clear_screen(), 0);
+    }
+    uint32_t pixel(int x, int y) {
+        std::vector<uint32_t> px;
+        EXPECT_TRUE(sdl_read_back_buffer(px));
+        return px.empty() ? 0 : px[static_cast<size_t>(y) * 640 + x] | 0xFF000000u;
+    }
+};
+
+TEST_F(SdlKit, WindowCarriesTheTitle) {
+    SDL_Window* w = SDL_GetWindowFromID(1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(w), "ハルモア");
+}
+
+TEST_F(SdlKit, StretchedDrawWithX2LeftOfX1IsMirrored) {
+    // Left half red, right half blue.
+    const std::string path = write_png("halves", 4, 2, [](int x, int) { return x < 2 ? red : blue; });
+    const int h = kit_load_picture(path.c_str());
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(kit_draw_picture_stretched(180, 100, 100, 140, h, 1), 0);  // 80 x 40, mirrored
+    EXPECT_EQ(pixel(105, 120), blue);
+    EXPECT_EQ(pixel(175, 120), red);
+    EXPECT_EQ(pixel(99, 120), black);
+    EXPECT_EQ(pixel(180, 120), black);
+
+    ASSERT_EQ(kit_draw_picture_stretched(300, 100, 380, 140, h, 1), 0);  // upright
+    EXPECT_EQ(pixel(305, 120), red);
+    EXPECT_EQ(pixel(375, 120), blue);
+
+    ASSERT_EQ(kit_draw_picture_mirrored(400, 10, h, 1), 0);  // own size, flipped
+    EXPECT_EQ(pixel(400, 10), blue);
+    EXPECT_EQ(pixel(403, 11), red);
+    kit_release_picture(h);
+}
+
+TEST_F(SdlKit, OpacityAndTransparency) {
+    const std::string solid = write_png("white", 8, 8, [](int, int) { return white; });
+    // Fully transparent pixels on the left, white on the right.
+    const std::string holes = write_png("holes", 8, 8, [](int x, int) { return x < 4 ? 0x00FF0000u : white; });
+    const int hs = kit_load_picture(solid.c_str());
+    const int hh = kit_load_picture(holes.c_str());
+    ASSERT_GT(hs, 0);
+    ASSERT_GT(hh, 0);
+
+    kit_set_blend(kit_blend_alpha, 128);
+    kit_draw_picture(10, 10, hs, 0);
+    const uint32_t half = pixel(12, 12) & 0xFF;
+    EXPECT_NEAR(static_cast<int>(half), 128, 2);
+
+    kit_set_blend(kit_blend_alpha, 400);  // clamped to 255
+    kit_draw_picture(30, 10, hs, 0);
+    EXPECT_EQ(pixel(32, 12), white);
+    kit_set_blend(kit_blend_alpha, -5);  // clamped to 0
+    kit_draw_picture(50, 10, hs, 0);
+    EXPECT_EQ(pixel(52, 12), black);
+
+    kit_set_blend(kit_blend_none, 0);
+    kit_draw_picture(70, 10, hh, 1);  // honours alpha: the left half stays black
+    EXPECT_EQ(pixel(71, 12), black);
+    EXPECT_EQ(pixel(76, 12), white);
+    kit_draw_picture(90, 10, hh, 0);  // opaque: the hidden red shows
+    EXPECT_EQ(pixel(91, 12), red);
+
+    kit_set_blend(kit_blend_alpha, 0);  // opacity applies to text as well
+    kit_draw_text(200, 200, kit_colour(255, 255, 255), "%s", "WWWW");
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(sdl_read_back_buffer(px));
+    for (int y = 200; y < 216; ++y)
+        for (int x = 200; x < 232; ++x) ASSERT_EQ(px[y * 640 + x] | 0xFF000000u, black);
+    kit_release_picture(hs);
+    kit_release_picture(hh);
+}
+
+TEST_F(SdlKit, CellsAreCutLeftToRightTopRowFirst) {
+    // 2 x 2 cells of 4 x 4, each a different colour.
+    const uint32_t colours[4] = {red, blue, white, 0xFF00FF00};
+    const std::string path = write_png("セル", 8, 8, [&](int x, int y) { return colours[(y / 4) * 2 + x / 4]; });
+    int handles[4] = {0, 0, 0, 0};
+    ASSERT_EQ(kit_load_picture_cells(path.c_str(), 4, 2, 2, 4, 4, handles), 0);
+    for (int k = 0; k < 4; ++k) {
+        int w = 0, h = 0;
+        ASSERT_EQ(kit_picture_size(handles[k], &w, &h), 0);
+        EXPECT_EQ(w, 4);
+        EXPECT_EQ(h, 4);
+        kit_draw_picture(10 + 10 * k, 300, handles[k], 1);
+        EXPECT_EQ(pixel(11 + 10 * k, 301), colours[k]) << "cell " << k;
+    }
+    int untouched[4] = {7, 7, 7, 7};
+    EXPECT_EQ(kit_load_picture_cells(path.c_str(), 4, 4, 2, 4, 4, untouched), -1);  // too small
+    EXPECT_EQ(untouched[0], 7);
+}
+
+TEST_F(SdlKit, InvalidHandlesAndMissingFilesDoNothing) {
+    EXPECT_EQ(kit_load_picture(kit::utf8_to_cp932("/nonexistent/ない.png").c_str()), -1);
+    int cells[8] = {0};
+    EXPECT_EQ(kit_load_picture_cells("/nonexistent.png", 8, 4, 2, 96, 96, cells), -1);
+    EXPECT_EQ(cells[0], 0);
+    EXPECT_EQ(kit_draw_picture(0, 0, -1, 1), -1);
+    EXPECT_EQ(kit_draw_picture_stretched(0, 0, 10, 10, -1, 1), -1);
+    EXPECT_EQ(kit_draw_picture_mirrored(0, 0, 12345, 1), -1);
+    EXPECT_EQ(kit_play_sound(-1, kit_play_once, 1), -1);
+    EXPECT_EQ(kit_stop_sound(-1), -1);
+    EXPECT_EQ(kit_set_sound_loop_ms(0, -1), -1);
+    EXPECT_EQ(pixel(0, 0), black);
+}
+
+TEST_F(SdlKit, JapaneseTextHasTheFontsGlyphPixels) {
+    const char* line = "AハルモアB";
+    kit_draw_text(100, 50, kit_colour(255, 255, 255), "%s", kit::utf8_to_cp932(line).c_str());
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(sdl_read_back_buffer(px));
+
+    // Rasterise the same glyphs straight from the font and compare every
+    // pixel: half-width advances 8, full-width 16, no grey.
+    TTF_Font* font = TTF_OpenFont("/usr/share/fonts/opentype/unifont/unifont_jp.otf", 16);
+    ASSERT_NE(font, nullptr);
+    int pen = 100;
+    for (char32_t cp : kit::utf8_to_codepoints(line)) {
+        const int advance = cp < 0x80 ? 8 : 16;
+        SDL_Surface* g = TTF_RenderGlyph32_Solid(font, cp, SDL_Color{255, 255, 255, 255});
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->w, advance);
+        ASSERT_EQ(g->h, 16);
+        int lit = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < advance; ++x) {
+                const bool on = static_cast<const Uint8*>(g->pixels)[y * g->pitch + x] != 0;
+                const uint32_t p = px[(50 + y) * 640 + pen + x] & 0xFFFFFF;
+                ASSERT_TRUE(p == 0 || p == 0xFFFFFF) << "grey pixel";
+                ASSERT_EQ(p == 0xFFFFFF, on) << "glyph " << static_cast<int>(cp) << " at " << x << "," << y;
+                lit += on;
+            }
+        EXPECT_GT(lit, 5);
+        SDL_FreeSurface(g);
+        pen += advance;
+    }
+    TTF_CloseFont(font);
+    // The colour tints the glyphs.
+    kit_draw_text(0, 400, kit_colour(204, 0, 0), "%s", "#");
+    ASSERT_TRUE(sdl_read_back_buffer(px));
+    bool tinted = false;
+    for (int y = 400; y < 416; ++y)
+        for (int x = 0; x < 8; ++x) tinted |= (px[y * 640 + x] & 0xFFFFFF) == 0xCC0000;
+    EXPECT_TRUE(tinted);
+}
+
+TEST_F(SdlKit, EachGlyphIsRasterisedOnce) {
+    const std::string sjis = kit::utf8_to_cp932("勝利ラウンド目");
+    kit_draw_text(0, 0, kit_colour(255, 255, 255), "%s", sjis.c_str());
+    const int after_first = sdl_cached_glyphs();
+    for (int i = 0; i < 50; ++i) kit_draw_text(0, 0, kit_colour(255, 255, 255), "%s", sjis.c_str());
+    EXPECT_EQ(sdl_cached_glyphs(), after_first);
+}
+
+TEST_F(SdlKit, FlipAndMessagesKeepTheLoopGoing) {
+    EXPECT_EQ(kit_process_messages(), 0);
+    EXPECT_EQ(kit_flip(), 0);
+    EXPECT_EQ(kit_clear_screen(), 0);
+    char keys[256];
+    for (char& k : keys) k = 9;
+    kit_read_keyboard(keys);
+    for (char k : keys) EXPECT_EQ(k, 0);
+    EXPECT_EQ(kit_read_joypad(2), 0);
+    for (int n : {0, 1, 5, 100}) {
+        const int v = kit_random(n);
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, n);
+    }
+}
+
+TEST(SdlViewport, IntegerScaleWhereItFitsElseAspectFit) {
+    struct Case {
+        int w, h;
+        SDL_Rect expect;
+    } cases[] = {
+        {640, 480, {0, 0, 640, 480}},   {1280, 960, {0, 0, 1280, 960}}, {1920, 1080, {320, 60, 1280, 960}},
+        {800, 600, {80, 60, 640, 480}}, {3840, 2160, {640, 120, 2560, 1920}},
+        {320, 240, {0, 0, 320, 240}},   {500, 480, {0, 52, 500, 375}},  {640, 200, {187, 0, 266, 200}},
+        {0, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SDL_Rect r = sdl_fit_viewport(c.w, c.h);
+        EXPECT_EQ(r.x, c.expect.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.expect.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.w, c.expect.w) << c.w << "x" << c.h;
+        EXPECT_EQ(r.h, c.expect.h) << c.w << "x" << c.h;
+    }
+}
+
+}  // namespace

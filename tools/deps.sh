@@ -1,0 +1,32 @@
+# Sourced by ./play and ./test: installs the Debian packages that are
+# missing, running apt-get update at most once per call.
+
+harmoa_missing_packages() {
+    local p missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    echo "${missing[@]:-}"
+}
+
+harmoa_install() {
+    local missing
+    missing=$(harmoa_missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    local sudo=""
+    if [ "$(id -u)" != 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+            echo "harmoa: missing Debian packages: $missing (run as root to install them)" >&2
+            return 1
+        fi
+    fi
+    echo "harmoa: installing $missing"
+    $sudo apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+}
+
+# What building and running the game needs.
+HARMOA_BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libvorbis-dev fonts-unifont"
+# What the tests and benchmarks need on top.
+HARMOA_TEST_PACKAGES="libgtest-dev libbenchmark-dev"
