@@ -213,6 +213,23 @@ TEST_F(SdlKit, FlipAndMessagesKeepTheLoopGoing) {
     }
 }
 
+TEST_F(SdlKit, AKeyTappedWithinOneFrameIsSeenOnce) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_Z;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+    ASSERT_EQ(kit_process_messages(), 0);
+    char keys[256];
+    kit_read_keyboard(keys);
+    EXPECT_EQ(keys[0x2C], 1);
+    EXPECT_EQ(keys[0x2D], 0);
+    ASSERT_EQ(kit_process_messages(), 0);
+    kit_read_keyboard(keys);
+    EXPECT_EQ(keys[0x2C], 0);
+}
+
 TEST(SdlViewport, IntegerScaleWhereItFitsElseAspectFit) {
     struct Case {
         int w, h;

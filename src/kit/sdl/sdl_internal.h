@@ -67,6 +67,9 @@ struct Backend {
     kit::DebugLog log;
     kit::Random random;
     std::unique_ptr<FramePacer> pacer;
+    // Keys that went down since the last keyboard read, so a tap shorter
+    // than a frame still reaches the game once.
+    std::vector<Uint8> tapped = std::vector<Uint8>(SDL_NUM_SCANCODES, 0);
     bool closed = false;
     bool inactive = false;
     int opacity = 255;

@@ -66,13 +66,34 @@ void sleep_ticks(uint64_t ticks) {
         SDL_Delay(0);
 }
 
+// SDL falls back to its offscreen driver when no display is reachable, which
+// would leave the game running unseen; only a driver asked for by name may be
+// one that shows nothing.
+bool display_reachable() {
+    if (SDL_getenv("SDL_VIDEODRIVER")) return true;
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        fail("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return false;
+    }
+    // Only the display systems that are there are tried, so a dead one
+    // fails with one line instead of SDL falling through to the others.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
+    return true;
+}
+
 bool open_video() {
     Backend& b = backend();
+    if (!display_reachable()) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        fail_sdl("cannot start video (no display?)");
+        fail_sdl("cannot open the display");
         return false;
     }
     b.video_up = true;
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (!SDL_getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
+        fail("no display: SDL found only its offscreen driver");
+        return false;
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -187,6 +208,9 @@ int kit_process_messages() {
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
                 b.inactive = false;
         }
+        if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode >= 0 &&
+            e.key.keysym.scancode < SDL_NUM_SCANCODES)
+            b.tapped[e.key.keysym.scancode] = 1;
         sdlkit::handle_pad_event(e);
     }
     if (b.inactive) sdlkit::wait_while_inactive();
@@ -262,7 +286,11 @@ int kit_debug_print(const char* format, ...) {
 int kit_read_keyboard(char keys[kit_key_count]) {
     int n = 0;
     const Uint8* state = SDL_GetKeyboardState(&n);
-    keyboard_to_dik(state, n, keys);
+    std::vector<Uint8>& tapped = backend().tapped;
+    const int count = std::min(n, static_cast<int>(tapped.size()));
+    for (int i = 0; i < count; ++i) tapped[i] |= state[i];
+    keyboard_to_dik(tapped.data(), count, keys);
+    std::fill(tapped.begin(), tapped.end(), 0);
     return 0;
 }
 
@@ -287,3 +315,15 @@ bool sdl_read_back_buffer(std::vector<uint32_t>& argb) {
 SDL_Rect sdl_fit_viewport(int window_w, int window_h) { return sdlkit::fit_viewport(window_w, window_h); }
 
 int sdl_cached_glyphs() { return backend().text.cached_glyphs(); }
+
+void sdl_flush() {
+    if (backend().renderer) SDL_RenderFlush(backend().renderer);
+}
+
+SDL_Renderer* sdl_renderer() { return backend().renderer; }
+
+const char* sdl_font_path() {
+    static std::string path;
+    path = sdlkit::find_font();
+    return path.c_str();
+}
