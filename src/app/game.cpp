@@ -1,5 +1,6 @@
 #include "game.h"
 
+#include "../assets/assets.h"
 #include "../input/input.h"
 #include "../kit/kit.h"
 #include "scene_state.h"
@@ -13,6 +14,7 @@ bool run_pass() {
     if (kit_clear_screen() != 0) return false;
     update_key_state();
     update_pad_state();
+    update_bgm();
     const bool loading_scene = func_state == 0;
     run_scene(func_state);
     // The loading scene clears quit_requested itself, so it is not tested there.
@@ -38,4 +40,5 @@ int game_main() {
 void reset_game() {
     reset_scene_state();
     reset_input_state();
+    reset_assets();
 }

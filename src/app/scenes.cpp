@@ -2,6 +2,7 @@
 // itself. A new scene is one row of scene_table.
 #include "scenes.h"
 
+#include "../assets/assets.h"
 #include "../input/input.h"
 #include "../kit/kit.h"
 #include "scene_state.h"
@@ -16,7 +17,42 @@ void scene_loading() {
 }
 
 void scene_startup() {
+    load_startup_assets();
+    bgm_controller.bgm_state = bgm_start;
+    bgm_controller.bgm_loop_ms = 0;
+    bgm_controller.bgm_track = track_title;
     func_state = 100;
+}
+
+void scene_arcade_entry() {
+    load_mode_assets();
+    bgm_controller.bgm_state = bgm_switch;
+    func_state = 210;
+}
+
+// Written after this frame's music step carried out the stop, so the start
+// request replaces the switch to bgm_next.
+void scene_arcade_setup() {
+    arcade_mode = 1;
+    bgm_controller.bgm_state = bgm_start;
+    bgm_controller.bgm_track = track_arcade;
+    bgm_controller.bgm_loop_ms = 38074;
+    func_state = 220;
+    run_scene(220);
+}
+
+// Scenes 300 and 400: the select's background shows while the mode loads.
+void scene_versus_entry(int32_t next) {
+    kit_draw_picture(0, 0, assets.img_background4, 0);
+    load_mode_assets();
+    func_state = next;
+}
+
+void scene_versus_music(int32_t next) {
+    bgm_controller.bgm_state = bgm_switch;
+    bgm_controller.bgm_next = track_versus;
+    bgm_controller.bgm_loop_ms = 3635;
+    func_state = next;
 }
 
 void scene_quit() {
@@ -32,6 +68,12 @@ struct SceneEntry {
 const SceneEntry scene_table[] = {
     {0, scene_loading},
     {50, scene_startup},
+    {200, scene_arcade_entry},
+    {210, scene_arcade_setup},
+    {300, [] { scene_versus_entry(310); }},
+    {320, [] { scene_versus_music(330); }},
+    {400, [] { scene_versus_entry(410); }},
+    {420, [] { scene_versus_music(430); }},
     {600, scene_quit},
 };
 

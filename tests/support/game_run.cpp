@@ -3,22 +3,32 @@
 #include "app/game.h"
 #include "app/scene_state.h"
 
+#include <map>
+
 namespace {
 std::vector<int> seen;
-}
+std::multimap<int, std::function<void()>> actions;
+}  // namespace
+
+void on_frame(int frame, std::function<void()> action) { actions.emplace(frame, std::move(action)); }
 
 void fresh_game() {
     headless::reset();
     headless::seed_random(12345);
     reset_game();
     seen.clear();
+    actions.clear();
 }
 
 int run_game(int frames) {
     headless::close_window_at(frames + 1);
     // The input is read at the start of every pass, before the scene runs,
     // which makes it the place to see which scene the pass is about to run.
-    headless::set_input_script([](int, char*, uint32_t&) { seen.push_back(func_state); });
+    headless::set_input_script([](int frame, char*, uint32_t&) {
+        auto range = actions.equal_range(frame);
+        for (auto it = range.first; it != range.second; ++it) it->second();
+        seen.push_back(func_state);
+    });
     return game_main();
 }
 

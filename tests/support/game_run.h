@@ -13,5 +13,9 @@ void fresh_game();
 // one) and returns its result.
 int run_game(int frames);
 
+// Runs `action` at the start of pass `frame`, before the music step and the
+// scene: as if the scene of the pass before had done it.
+void on_frame(int frame, std::function<void()> action);
+
 // func_state as each pass began, index 0 = frame 1. Filled by run_game.
 const std::vector<int>& scenes_seen();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "../audio/mixer.h"
 #include "../common/kit_common.h"
 #include "../kit.h"
 
@@ -22,7 +23,7 @@ struct Resource {
     std::string file;
     int w = 0, h = 0;
     int loop_ms = -1;
-    int buffers = 0;
+    int mixer_handle = -1;
 };
 
 struct State {
@@ -53,7 +54,11 @@ struct State {
     kit::DebugLog log;
 
     std::map<int, Resource> resources;
+    std::map<int, std::string> names;  // every handle ever given, kept past release
     int next_handle = 1;
+    // Sounds are decoded by the real mixer, so a bad file fails as in the
+    // game; nothing is rendered unless a test asks.
+    std::unique_ptr<kit::Mixer> mixer = std::make_unique<kit::Mixer>();
 
     Frame& current() {
         if (frames.empty()) frames.push_back(Frame{});
@@ -68,6 +73,14 @@ State& st() {
 
 void record(Op op) { st().current().ops.push_back(std::move(op)); }
 
+int record_load(const std::string& file, int handle) {
+    Op op(OpKind::load);
+    op.text = file;
+    op.handle = handle;
+    record(std::move(op));
+    return handle;
+}
+
 Resource* find(int handle, ResKind kind) {
     auto it = st().resources.find(handle);
     if (it == st().resources.end() || it->second.kind != kind) return nullptr;
@@ -76,13 +89,9 @@ Resource* find(int handle, ResKind kind) {
 
 int add_resource(Resource r) {
     int h = st().next_handle++;
+    st().names[h] = r.file;
     st().resources.emplace(h, std::move(r));
     return h;
-}
-
-bool readable(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return f.good() && f.peek() != std::ifstream::traits_type::eof();
 }
 
 // The script runs once per frame, however often the kit is asked.
@@ -144,6 +153,13 @@ std::vector<std::string> Frame::texts() const {
     return v;
 }
 
+std::vector<std::string> Frame::loads() const {
+    std::vector<std::string> v;
+    for (const auto& op : ops)
+        if (op.kind == OpKind::load) v.push_back(op.text);
+    return v;
+}
+
 std::vector<int> Frame::sounds_played() const {
     std::vector<int> v;
     for (const auto& op : ops)
@@ -151,7 +167,10 @@ std::vector<int> Frame::sounds_played() const {
     return v;
 }
 
-void reset() { st() = State{}; }
+void reset() {
+    st().mixer->release_all();
+    st() = State{};
+}
 
 void hold_key(int dik, int first_frame, int count) {
     st().holds.push_back({dik, first_frame, count, false, 0});
@@ -196,9 +215,11 @@ int random_calls() { return st().random_calls; }
 std::vector<std::string> visible_log() { return st().log.visible_lines(); }
 
 std::string handle_file(int handle) {
-    auto it = st().resources.find(handle);
-    return it == st().resources.end() ? std::string() : it->second.file;
+    auto it = st().names.find(handle);
+    return it == st().names.end() ? std::string() : it->second;
 }
+
+bool handle_live(int handle) { return st().resources.count(handle) != 0; }
 
 void picture_size(int handle, int* w, int* h) {
     Resource* r = find(handle, ResKind::picture);
@@ -216,6 +237,11 @@ int live_sounds() {
     for (const auto& kv : st().resources) n += kv.second.kind == ResKind::sound;
     return n;
 }
+bool sound_playing(int handle) {
+    Resource* r = find(handle, ResKind::sound);
+    return r && st().mixer->is_playing(r->mixer_handle);
+}
+
 int sound_loop_ms(int handle) {
     Resource* r = find(handle, ResKind::sound);
     return r ? r->loop_ms : -1;
@@ -275,6 +301,7 @@ int kit_shutdown() {
     if (st().open) st().shutdowns++;
     st().open = false;
     st().resources.clear();
+    st().mixer->release_all();
     return 0;
 }
 
@@ -325,24 +352,25 @@ int kit_read_joypad(int pad_no) {
 int kit_load_picture(const char* path) {
     std::string file = kit::cp932_to_utf8(path);
     SDL_Surface* s = IMG_Load(file.c_str());
-    if (!s) return -1;
+    if (!s) return headless::record_load(file, -1);
     headless::Resource r{headless::ResKind::picture, file, s->w, s->h};
     SDL_FreeSurface(s);
-    return headless::add_resource(std::move(r));
+    return headless::record_load(file, headless::add_resource(std::move(r)));
 }
 
 int kit_load_picture_cells(const char* path, int count, int across, int down, int w, int h,
                            int* handles) {
     std::string file = kit::cp932_to_utf8(path);
-    if (!handles || count <= 0 || across <= 0 || down <= 0 || w <= 0 || h <= 0) return -1;
+    if (!handles || count <= 0 || across <= 0 || down <= 0 || w <= 0 || h <= 0) return headless::record_load(file, -1);
     SDL_Surface* s = IMG_Load(file.c_str());
-    if (!s) return -1;
+    if (!s) return headless::record_load(file, -1);
     bool fits = s->w >= across * w && s->h >= down * h;
     SDL_FreeSurface(s);
-    if (!fits) return -1;
+    if (!fits) return headless::record_load(file, -1);
     for (int k = 0; k < count && k < across * down; ++k)
         handles[k] = headless::add_resource({headless::ResKind::picture,
                                              file + "#" + std::to_string(k), w, h});
+    headless::record_load(file, handles[0]);
     return 0;
 }
 
@@ -383,14 +411,18 @@ int kit_set_blend(int mode, int param) {
 
 int kit_load_sound(const char* path, int buffers) {
     std::string file = kit::cp932_to_utf8(path);
-    if (buffers <= 0 || !headless::readable(file)) return -1;
+    std::string why;
+    const int mh = st().mixer->load(file, buffers, &why);
+    if (mh < 0) return headless::record_load(file, -1);
     headless::Resource r{headless::ResKind::sound, file};
-    r.buffers = buffers;
-    return headless::add_resource(std::move(r));
+    r.mixer_handle = mh;
+    return headless::record_load(file, headless::add_resource(std::move(r)));
 }
 
 int kit_release_sound(int handle) {
-    if (!headless::find(handle, headless::ResKind::sound)) return -1;
+    headless::Resource* r = headless::find(handle, headless::ResKind::sound);
+    if (!r) return -1;
+    st().mixer->release(r->mixer_handle);
     st().resources.erase(handle);
     return 0;
 }
@@ -399,6 +431,7 @@ int kit_set_sound_loop_ms(int ms, int handle) {
     headless::Resource* r = headless::find(handle, headless::ResKind::sound);
     if (!r) return -1;
     r->loop_ms = ms;
+    st().mixer->set_loop_ms(r->mixer_handle, ms);
     Op op(OpKind::loop_ms);
     op.handle = handle;
     op.ms = ms;
@@ -410,6 +443,7 @@ int kit_set_sound_loop_ms(int ms, int handle) {
 int kit_play_sound(int handle, int play_type, int from_top) {
     headless::Resource* r = headless::find(handle, headless::ResKind::sound);
     if (!r) return -1;
+    st().mixer->play(r->mixer_handle, play_type, from_top);
     Op op(OpKind::play);
     op.handle = handle;
     op.play_type = play_type;
@@ -422,6 +456,7 @@ int kit_play_sound(int handle, int play_type, int from_top) {
 int kit_stop_sound(int handle) {
     headless::Resource* r = headless::find(handle, headless::ResKind::sound);
     if (!r) return -1;
+    st().mixer->stop(r->mixer_handle);
     Op op(OpKind::stop);
     op.handle = handle;
     op.text = r->file;

@@ -16,7 +16,7 @@
 
 namespace headless {
 
-enum class OpKind { text, picture, play, stop, loop_ms, log };
+enum class OpKind { text, picture, play, stop, loop_ms, log, load };
 
 struct Op {
     explicit Op(OpKind k) : kind(k) {}
@@ -29,7 +29,8 @@ struct Op {
     int opacity = 255;     // after clamping; 255 when blending is off
     uint32_t colour = 0;   // text: 0xRRGGBB
     int play_type = 0, from_top = 0, ms = 0;
-    std::string text;      // text or log line (UTF-8); picture or sound: its file
+    std::string text;      // text or log line (UTF-8); picture, sound or load: its file
+    // load: the handle it gave (-1 on failure; for a sheet, its first cell)
 };
 
 struct Frame {
@@ -44,6 +45,8 @@ struct Frame {
     bool has_text(const std::string& utf8) const { return find_text(utf8) != nullptr; }
     // Every text of the frame, in draw order.
     std::vector<std::string> texts() const;
+    // Files loaded on this frame, in order.
+    std::vector<std::string> loads() const;
     // Handles of the sounds played on this frame, in order.
     std::vector<int> sounds_played() const;
 };
@@ -85,13 +88,18 @@ int flip_count();
 int random_calls();
 // The on-screen log as it would be drawn now.
 std::vector<std::string> visible_log();
-// The file a picture or sound handle was loaded from (UTF-8), "" if none.
+// The file a picture or sound handle was loaded from (UTF-8), "" if none;
+// still known after the handle is released.
 std::string handle_file(int handle);
+// Whether the handle is loaded and not released.
+bool handle_live(int handle);
 // Picture size, or (0, 0).
 void picture_size(int handle, int* w, int* h);
 // Live handles, to check that loads do not leak.
 int live_pictures();
 int live_sounds();
+// Whether any voice of the sound is sounding (as the mixer sees it).
+bool sound_playing(int handle);
 // Loop-back position last set on a sound, -1 if never.
 int sound_loop_ms(int handle);
 

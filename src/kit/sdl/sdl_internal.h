@@ -88,5 +88,8 @@ void open_first_pad();
 void close_pads();
 void handle_pad_event(const SDL_Event& e);
 uint32_t read_pad_bits();
+void open_audio();
+void close_audio();
+bool audio_open();
 
 }  // namespace sdlkit

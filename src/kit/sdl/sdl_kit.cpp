@@ -183,6 +183,7 @@ int kit_init() {
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     sdlkit::open_first_pad();
+    sdlkit::open_audio();
     b.random.seed(SDL_GetTicks());
     b.pacer.reset(new FramePacer(SDL_GetPerformanceFrequency(), [] { return SDL_GetPerformanceCounter(); },
                                  sdlkit::sleep_ticks));
@@ -244,6 +245,7 @@ int kit_flip() {
 
 int kit_shutdown() {
     sdlkit::Backend& b = backend();
+    sdlkit::close_audio();
     sdlkit::release_all_pictures();
     sdlkit::close_pads();
     b.text.close();

@@ -1,37 +1,82 @@
-// Sounds: handles only, for now; playback is silent.
-#include <SDL.h>
-
+// Sound through the kit's own mixer on one SDL audio device. The device's
+// callback is the audio thread; the game thread reaches the mixer's state
+// only under the device lock. Without a device the game runs silently: loads
+// and handles behave the same, nothing is heard.
 #include <cstdio>
-#include <set>
 
+#include "../audio/mixer.h"
 #include "../common/kit_common.h"
 #include "../kit.h"
+#include "sdl_internal.h"
 
+namespace sdlkit {
 namespace {
 
-std::set<int>& sounds() {
-    static std::set<int> s;
-    return s;
+SDL_AudioDeviceID device = 0;
+
+kit::Mixer& mixer() {
+    static kit::Mixer m([](bool lock) {
+        if (!device) return;
+        if (lock)
+            SDL_LockAudioDevice(device);
+        else
+            SDL_UnlockAudioDevice(device);
+    });
+    return m;
 }
-int next_sound = 1;
+
+void fill(void*, Uint8* stream, int len) {
+    mixer().render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t) * kit::Mixer::channels));
+}
 
 }  // namespace
 
-int kit_load_sound(const char* path, int buffers) {
-    std::string file = kit::cp932_to_utf8(path);
-    SDL_RWops* f = SDL_RWFromFile(file.c_str(), "rb");
-    if (!f || buffers <= 0) {
-        if (f) SDL_RWclose(f);
-        std::fprintf(stderr, "harmoa: cannot load sound %s\n", file.c_str());
-        return -1;
+void open_audio() {
+    if (device) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "harmoa: no audio (%s); the game runs silently\n", SDL_GetError());
+        return;
     }
-    SDL_RWclose(f);
-    int h = next_sound++;
-    sounds().insert(h);
+    SDL_AudioSpec want{};
+    want.freq = kit::Mixer::rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = kit::Mixer::channels;
+    want.samples = 1024;
+    want.callback = fill;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the hardware wants, so the
+    // mixer always works at 44.1 kHz stereo.
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!device) {
+        std::fprintf(stderr, "harmoa: no audio device (%s); the game runs silently\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    SDL_PauseAudioDevice(device, 0);
+}
+
+void close_audio() {
+    if (device) {
+        SDL_CloseAudioDevice(device);
+        device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    mixer().release_all();
+}
+
+bool audio_open() { return device != 0; }
+
+}  // namespace sdlkit
+
+int kit_load_sound(const char* path, int buffers) {
+    const std::string file = kit::cp932_to_utf8(path);
+    std::string why;
+    const int h = sdlkit::mixer().load(file, buffers, &why);
+    if (h < 0) std::fprintf(stderr, "harmoa: cannot load sound %s: %s\n", file.c_str(), why.c_str());
     return h;
 }
 
-int kit_release_sound(int handle) { return sounds().erase(handle) ? 0 : -1; }
-int kit_set_sound_loop_ms(int, int handle) { return sounds().count(handle) ? 0 : -1; }
-int kit_play_sound(int handle, int, int) { return sounds().count(handle) ? 0 : -1; }
-int kit_stop_sound(int handle) { return sounds().count(handle) ? 0 : -1; }
+int kit_release_sound(int handle) { return sdlkit::mixer().release(handle); }
+int kit_set_sound_loop_ms(int ms, int handle) { return sdlkit::mixer().set_loop_ms(handle, ms); }
+int kit_play_sound(int handle, int play_type, int from_top) { return sdlkit::mixer().play(handle, play_type, from_top); }
+int kit_stop_sound(int handle) { return sdlkit::mixer().stop(handle); }

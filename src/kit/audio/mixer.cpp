@@ -1,0 +1,408 @@
+#include "mixer.h"
+
+#include <SDL.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace kit {
+
+namespace {
+
+// Where a decoder reads its Ogg bytes: a file of its own or a shared buffer.
+struct Source {
+    FILE* file = nullptr;
+    std::shared_ptr<const std::vector<uint8_t>> mem;
+    size_t pos = 0;
+
+    static size_t read(void* ptr, size_t size, size_t n, void* self) {
+        auto* s = static_cast<Source*>(self);
+        if (s->file) return std::fread(ptr, size, n, s->file);
+        if (size == 0) return 0;
+        const size_t avail = (s->mem->size() - s->pos) / size;
+        const size_t take = std::min(n, avail);
+        std::memcpy(ptr, s->mem->data() + s->pos, take * size);
+        s->pos += take * size;
+        return take;
+    }
+    static int seek(void* self, ogg_int64_t off, int whence) {
+        auto* s = static_cast<Source*>(self);
+        if (s->file) return fseeko(s->file, static_cast<off_t>(off), whence);
+        const int64_t size = static_cast<int64_t>(s->mem->size());
+        int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(s->pos) : size;
+        int64_t to = base + off;
+        if (to < 0 || to > size) return -1;
+        s->pos = static_cast<size_t>(to);
+        return 0;
+    }
+    static long tell(void* self) {
+        auto* s = static_cast<Source*>(self);
+        return s->file ? static_cast<long>(ftello(s->file)) : static_cast<long>(s->pos);
+    }
+};
+
+struct Decoder {
+    Source src;
+    OggVorbis_File vf;
+    bool open = false;
+    SDL_AudioStream* conv = nullptr;  // only when the file is not 44.1 kHz stereo
+
+    ~Decoder() {
+        if (open) ov_clear(&vf);
+        if (src.file) std::fclose(src.file);
+        if (conv) SDL_FreeAudioStream(conv);
+    }
+};
+
+}  // namespace
+
+struct Mixer::Voice {
+    bool active = false;
+    bool loop = false;
+    bool draining = false;      // the decoder reached the end; the converter still holds samples
+    int64_t pos = 0;            // in-memory sounds: next frame to play
+    int64_t loop_frame = 0;     // where a loop goes on, in the sound's own frames
+    std::unique_ptr<Decoder> dec;
+};
+
+struct Mixer::Sound {
+    std::string name;
+    bool streamed = false;
+    std::vector<int16_t> pcm;  // in-memory sounds: interleaved stereo at the mixer's rate
+    std::string path;          // streamed sounds read from a file ...
+    std::shared_ptr<const std::vector<uint8_t>> bytes;  // ... or from memory
+    long src_rate = rate;
+    int src_channels = channels;
+    int64_t src_frames = 0;
+    int loop_ms = 0;
+    std::vector<Voice> voices;
+    int next_voice = 0;
+    std::unique_ptr<Decoder> spare;  // the decoder that proved the file at load, used by the first play
+};
+
+namespace {
+
+constexpr int chunk_frames = 2048;
+
+std::unique_ptr<Decoder> open_decoder(const Mixer::Sound& s, std::string* error) {
+    auto d = std::make_unique<Decoder>();
+    if (s.bytes) {
+        d->src.mem = s.bytes;
+    } else {
+        d->src.file = std::fopen(s.path.c_str(), "rb");
+        if (!d->src.file) {
+            if (error) *error = "cannot open the file";
+            return nullptr;
+        }
+    }
+    ov_callbacks cb{Source::read, Source::seek, nullptr, Source::tell};
+    if (ov_open_callbacks(&d->src, &d->vf, nullptr, 0, cb) != 0) {
+        if (error) *error = "not an Ogg Vorbis file";
+        return nullptr;
+    }
+    d->open = true;
+    vorbis_info* vi = ov_info(&d->vf, -1);
+    if (!vi || vi->channels < 1 || vi->rate < 1000 || vi->rate > 384000) {
+        if (error) *error = "unusable Vorbis stream";
+        return nullptr;
+    }
+    if (vi->rate != Mixer::rate || vi->channels != Mixer::channels) {
+        d->conv = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(vi->channels), static_cast<int>(vi->rate),
+                                     AUDIO_S16SYS, Mixer::channels, Mixer::rate);
+        if (!d->conv) {
+            if (error) *error = "cannot convert its channel layout";
+            return nullptr;
+        }
+    }
+    return d;
+}
+
+bool decode_wav(SDL_RWops* rw, std::vector<int16_t>& out, std::string* error) {
+    SDL_AudioSpec spec;
+    Uint8* buf = nullptr;
+    Uint32 len = 0;
+    if (!SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len)) {
+        if (error) *error = SDL_GetError();
+        return false;
+    }
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, Mixer::channels, Mixer::rate) <
+        0) {
+        if (error) *error = SDL_GetError();
+        SDL_FreeWAV(buf);
+        return false;
+    }
+    std::vector<Uint8> work(static_cast<size_t>(len) * static_cast<size_t>(std::max(1, cvt.len_mult)));
+    std::memcpy(work.data(), buf, len);
+    SDL_FreeWAV(buf);
+    cvt.buf = work.data();
+    cvt.len = static_cast<int>(len);
+    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
+        if (error) *error = SDL_GetError();
+        return false;
+    }
+    const int bytes = cvt.needed ? cvt.len_cvt : cvt.len;
+    const size_t frames = static_cast<size_t>(bytes) / (sizeof(int16_t) * Mixer::channels);
+    out.assign(reinterpret_cast<const int16_t*>(work.data()),
+               reinterpret_cast<const int16_t*>(work.data()) + frames * Mixer::channels);
+    return true;
+}
+
+bool has_prefix(const uint8_t* p, size_t n, const char* magic, size_t at = 0) {
+    const size_t m = std::strlen(magic);
+    return n >= at + m && std::memcmp(p + at, magic, m) == 0;
+}
+
+void add_samples(int32_t* acc, const int16_t* src, int samples) {
+    for (int i = 0; i < samples; ++i) acc[i] += src[i];
+}
+
+// Mixes an in-memory voice; false once it has finished.
+bool render_pcm(Mixer::Voice& v, const Mixer::Sound& s, int32_t* acc, int frames) {
+    const int64_t total = static_cast<int64_t>(s.pcm.size() / Mixer::channels);
+    int done = 0;
+    while (done < frames) {
+        if (v.pos >= total) {
+            if (!v.loop || total == 0 || v.loop_frame >= total) return false;
+            v.pos = v.loop_frame;
+        }
+        const int take = static_cast<int>(std::min<int64_t>(frames - done, total - v.pos));
+        add_samples(acc + done * Mixer::channels, s.pcm.data() + v.pos * Mixer::channels, take * Mixer::channels);
+        v.pos += take;
+        done += take;
+    }
+    return true;
+}
+
+// Mixes a streamed voice; false once it has finished.
+bool render_stream(Mixer::Voice& v, int32_t* acc, int frames) {
+    Decoder* d = v.dec.get();
+    if (!d) return false;
+    const int big_endian = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0;
+    int16_t buf[chunk_frames * 8];
+    int done = 0;
+    int empty_turns = 0;  // a loop that yields nothing must not spin forever
+    while (done < frames) {
+        if (d->conv) {
+            const int avail = SDL_AudioStreamAvailable(d->conv) / static_cast<int>(sizeof(int16_t) * Mixer::channels);
+            if (avail > 0) {
+                const int want = std::min({avail, frames - done, chunk_frames});
+                const int got = SDL_AudioStreamGet(d->conv, buf, want * static_cast<int>(sizeof(int16_t)) * Mixer::channels);
+                if (got <= 0) return false;
+                const int got_frames = got / static_cast<int>(sizeof(int16_t) * Mixer::channels);
+                add_samples(acc + done * Mixer::channels, buf, got_frames * Mixer::channels);
+                done += got_frames;
+                empty_turns = 0;
+                continue;
+            }
+            if (v.draining) return false;
+        }
+        if (++empty_turns > 8) return false;
+        const int room_bytes = d->conv ? static_cast<int>(sizeof buf)
+                                       : (frames - done) * static_cast<int>(sizeof(int16_t)) * Mixer::channels;
+        int bitstream = 0;
+        const long n = ov_read(&d->vf, reinterpret_cast<char*>(buf), std::min(room_bytes, static_cast<int>(sizeof buf)),
+                               big_endian, 2, 1, &bitstream);
+        if (n == 0) {
+            if (v.loop) {
+                if (ov_pcm_seek(&d->vf, v.loop_frame) != 0) return false;
+                continue;
+            }
+            if (!d->conv) return false;
+            SDL_AudioStreamFlush(d->conv);
+            v.draining = true;
+            continue;
+        }
+        if (n < 0) continue;  // a hole in the stream: skip it
+        empty_turns = 0;
+        if (d->conv) {
+            SDL_AudioStreamPut(d->conv, buf, static_cast<int>(n));
+        } else {
+            const int got_frames = static_cast<int>(n) / static_cast<int>(sizeof(int16_t) * Mixer::channels);
+            add_samples(acc + done * Mixer::channels, buf, got_frames * Mixer::channels);
+            done += got_frames;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Mixer::Mixer(LockFn lock) : lock_(std::move(lock)), accum_(static_cast<size_t>(chunk_frames) * channels) {}
+
+Mixer::~Mixer() { release_all(); }
+
+void Mixer::locked(const std::function<void()>& f) {
+    if (lock_) lock_(true);
+    f();
+    if (lock_) lock_(false);
+}
+
+Mixer::Sound* Mixer::find(int handle) const {
+    auto it = sounds_.find(handle);
+    return it == sounds_.end() ? nullptr : it->second.get();
+}
+
+int Mixer::load(const std::string& path, int voices, std::string* error) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (error) *error = "cannot open the file";
+        return -1;
+    }
+    uint8_t head[12] = {};
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+
+    auto s = std::make_unique<Sound>();
+    s->name = path;
+    if (voices < 1) voices = 1;
+    if (has_prefix(head, n, "OggS")) {
+        s->streamed = true;
+        s->path = path;
+    } else if (has_prefix(head, n, "RIFF") && has_prefix(head, n, "WAVE", 8)) {
+        if (!decode_wav(SDL_RWFromFile(path.c_str(), "rb"), s->pcm, error)) return -1;
+    } else {
+        if (error) *error = "neither a WAV nor an Ogg Vorbis file";
+        return -1;
+    }
+    return add(std::move(s), voices, error);
+}
+
+int Mixer::load_memory(const std::string& name, const std::vector<uint8_t>& bytes, int voices, std::string* error) {
+    auto s = std::make_unique<Sound>();
+    s->name = name;
+    if (voices < 1) voices = 1;
+    if (has_prefix(bytes.data(), bytes.size(), "OggS")) {
+        s->streamed = true;
+        s->bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
+    } else if (has_prefix(bytes.data(), bytes.size(), "RIFF") && has_prefix(bytes.data(), bytes.size(), "WAVE", 8)) {
+        if (!decode_wav(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), s->pcm, error)) return -1;
+    } else {
+        if (error) *error = "neither a WAV nor an Ogg Vorbis file";
+        return -1;
+    }
+    return add(std::move(s), voices, error);
+}
+
+int Mixer::add(std::unique_ptr<Sound> s, int voices, std::string* error) {
+    if (s->streamed) {
+        s->spare = open_decoder(*s, error);
+        if (!s->spare) return -1;
+        vorbis_info* vi = ov_info(&s->spare->vf, -1);
+        s->src_rate = vi->rate;
+        s->src_channels = vi->channels;
+        const ogg_int64_t total = ov_pcm_total(&s->spare->vf, -1);
+        s->src_frames = total > 0 ? total : 0;
+        if (s->src_frames == 0) {
+            if (error) *error = "no samples";
+            return -1;
+        }
+    } else {
+        s->src_frames = static_cast<int64_t>(s->pcm.size() / channels);
+    }
+    s->voices.resize(static_cast<size_t>(voices));
+    const int h = next_handle_++;
+    locked([&] { sounds_.emplace(h, std::move(s)); });
+    return h;
+}
+
+int Mixer::release(int handle) {
+    std::unique_ptr<Sound> gone;
+    locked([&] {
+        auto it = sounds_.find(handle);
+        if (it == sounds_.end()) return;
+        gone = std::move(it->second);
+        sounds_.erase(it);
+    });
+    return gone ? 0 : -1;  // `gone` is freed here, outside the lock
+}
+
+void Mixer::release_all() {
+    std::map<int, std::unique_ptr<Sound>> gone;
+    locked([&] { gone.swap(sounds_); });
+}
+
+int Mixer::set_loop_ms(int handle, int ms) {
+    Sound* s = find(handle);
+    if (!s) return -1;
+    s->loop_ms = ms;  // read only by play(), on this thread
+    return 0;
+}
+
+int Mixer::play(int handle, int play_type, int from_top) {
+    Sound* s = find(handle);
+    if (!s) return -1;
+    const size_t index = static_cast<size_t>(s->next_voice);
+    s->next_voice = (s->next_voice + 1) % static_cast<int>(s->voices.size());
+    const bool loop = play_type == play_loop;
+    int64_t loop_frame = static_cast<int64_t>(s->loop_ms) * s->src_rate / 1000;
+    if (loop_frame < 0 || loop_frame >= s->src_frames) loop_frame = 0;
+
+    // A streamed voice restarts on a fresh decoder made here, outside the
+    // lock; the audio thread only ever sees the swap.
+    std::unique_ptr<Decoder> fresh;
+    Voice& v = s->voices[index];
+    if (s->streamed && (from_top || !v.dec || v.draining)) {
+        fresh = s->spare ? std::move(s->spare) : open_decoder(*s, nullptr);
+        if (!fresh) return -1;
+    }
+    locked([&] {
+        if (fresh) std::swap(v.dec, fresh);
+        if (from_top || (!s->streamed && v.pos >= s->src_frames)) v.pos = 0;
+        if (fresh || from_top) v.draining = false;
+        v.loop = loop;
+        v.loop_frame = loop_frame;
+        v.active = true;
+    });
+    return 0;  // the replaced decoder, if any, closes here
+}
+
+int Mixer::stop(int handle) {
+    Sound* s = find(handle);
+    if (!s) return -1;
+    locked([&] {
+        for (Voice& v : s->voices) v.active = false;
+    });
+    return 0;
+}
+
+void Mixer::render(int16_t* out, int frames) {
+    while (frames > 0) {
+        const int n = std::min(frames, static_cast<int>(chunk_frames));
+        std::fill(accum_.begin(), accum_.begin() + n * channels, 0);
+        for (auto& kv : sounds_) {
+            Sound& s = *kv.second;
+            for (Voice& v : s.voices) {
+                if (!v.active) continue;
+                const bool more = s.streamed ? render_stream(v, accum_.data(), n) : render_pcm(v, s, accum_.data(), n);
+                if (!more) v.active = false;
+            }
+        }
+        for (int i = 0; i < n * channels; ++i)
+            out[i] = static_cast<int16_t>(std::clamp(accum_[static_cast<size_t>(i)], -32768, 32767));
+        out += n * channels;
+        frames -= n;
+    }
+}
+
+bool Mixer::is_playing(int handle) const { return voices_playing(handle) > 0; }
+
+int Mixer::voices_playing(int handle) const {
+    Sound* s = find(handle);
+    if (!s) return 0;
+    int n = 0;
+    const_cast<Mixer*>(this)->locked([&] {
+        for (const Voice& v : s->voices) n += v.active;
+    });
+    return n;
+}
+
+int64_t Mixer::length_frames(int handle) const {
+    Sound* s = find(handle);
+    if (!s) return -1;
+    return s->streamed ? s->src_frames * rate / s->src_rate : s->src_frames;
+}
+
+}  // namespace kit

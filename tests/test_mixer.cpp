@@ -1,0 +1,180 @@
+// The kit's mixer rendered offline: the same code the audio thread runs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "kit/audio/mixer.h"
+#include "support/audio_fixtures.h"
+
+namespace {
+
+// A stereo ramp: frame i holds i on the left and -i on the right.
+std::vector<int16_t> ramp(int frames) {
+    std::vector<int16_t> v;
+    for (int i = 0; i < frames; ++i) {
+        v.push_back(static_cast<int16_t>(i));
+        v.push_back(static_cast<int16_t>(-i));
+    }
+    return v;
+}
+
+std::vector<int16_t> render(kit::Mixer& m, int frames) {
+    std::vector<int16_t> out(static_cast<size_t>(frames) * 2, 7);
+    m.render(out.data(), frames);
+    return out;
+}
+
+int load(kit::Mixer& m, const std::vector<uint8_t>& bytes, int voices = 3) {
+    std::string why;
+    return m.load_memory("fixture", bytes, voices, &why);
+}
+
+}  // namespace
+
+TEST(Mixer, FourthPlayRestartsTheFirstVoice) {
+    kit::Mixer m;
+    const int h = load(m, make_wav(ramp(5000), 44100, 2));
+    ASSERT_GT(h, 0);
+    m.play(h, kit::Mixer::play_once, 1);  // voice 0
+    render(m, 100);
+    m.play(h, kit::Mixer::play_once, 1);  // voice 1
+    render(m, 100);
+    m.play(h, kit::Mixer::play_once, 1);  // voice 2
+    render(m, 100);
+    EXPECT_EQ(m.voices_playing(h), 3);
+    // Voices now stand at 300, 200 and 100.
+    EXPECT_EQ(render(m, 1)[0], 300 + 200 + 100);
+    m.play(h, kit::Mixer::play_once, 1);  // voice 0 again, from the top
+    EXPECT_EQ(m.voices_playing(h), 3);
+    EXPECT_EQ(render(m, 1)[0], 0 + 201 + 101);
+}
+
+TEST(Mixer, PlayOnceEndsLoopGoesBackToItsPointStopSilences) {
+    kit::Mixer m;
+    const int h = load(m, make_wav(ramp(1000), 44100, 2));
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(m.length_frames(h), 1000);
+
+    m.play(h, kit::Mixer::play_once, 1);
+    auto once = render(m, 1200);
+    EXPECT_EQ(once[2 * 999], 999);
+    EXPECT_EQ(once[2 * 999 + 1], -999);
+    EXPECT_EQ(once[2 * 1000], 0);
+    EXPECT_FALSE(m.is_playing(h));
+
+    m.set_loop_ms(h, 10);  // 441 frames at 44.1 kHz
+    m.play(h, kit::Mixer::play_loop, 1);
+    auto looped = render(m, 2200);
+    for (int i = 0; i < 2200; ++i) {
+        const int expect = i < 1000 ? i : 441 + (i - 1000) % (1000 - 441);
+        ASSERT_EQ(looped[2 * i], expect) << "frame " << i;
+    }
+    m.stop(h);
+    auto quiet = render(m, 100);
+    for (int16_t s : quiet) ASSERT_EQ(s, 0);
+}
+
+TEST(Mixer, StreamedOggLoopsBackSampleAccuratelyWithNoGap) {
+    const int frames = 44100;
+    const auto ogg = make_ogg(tone(frames, 44100), 44100, 2);
+    int ch = 0;
+    long rate = 0;
+    const auto ref = decode_ogg(ogg, &ch, &rate);
+    ASSERT_EQ(ch, 2);
+    ASSERT_EQ(static_cast<int>(ref.size()), frames * 2);
+
+    kit::Mixer m;
+    const int h = load(m, ogg);
+    ASSERT_GT(h, 0);
+    m.set_loop_ms(h, 500);  // frame 22050
+    m.play(h, kit::Mixer::play_loop, 1);
+    // Odd buffer sizes, as a device asks for, so the end lands mid-buffer.
+    std::vector<int16_t> out;
+    while (out.size() < static_cast<size_t>(frames + 3 * 22050) * 2) {
+        auto part = render(m, 733);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    for (int i = 0; i < frames + 3 * 22050; ++i) {
+        const int src = i < frames ? i : 22050 + (i - frames) % 22050;
+        ASSERT_EQ(out[2 * i], ref[2 * src]) << "frame " << i;
+        ASSERT_EQ(out[2 * i + 1], ref[2 * src + 1]) << "frame " << i;
+    }
+}
+
+TEST(Mixer, OggOfAnotherRateAndLayoutIsConverted) {
+    std::vector<float> mono(22050);
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] = (i / 50) % 2 ? 0.5f : -0.5f;
+    kit::Mixer m;
+    const int h = load(m, make_ogg(mono, 22050, 1));
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(m.length_frames(h), 44100);
+    m.play(h, kit::Mixer::play_once, 1);
+    auto out = render(m, 50000);
+    int loud = 0, after = 0;
+    for (int i = 0; i < 43000; ++i) loud += std::abs(out[2 * i]) > 8000 && out[2 * i] == out[2 * i + 1];
+    for (int i = 44500; i < 50000; ++i) after += out[2 * i] != 0;
+    EXPECT_GT(loud, 40000);
+    EXPECT_EQ(after, 0);
+    EXPECT_FALSE(m.is_playing(h));
+}
+
+TEST(Mixer, BadFilesGiveMinusOne) {
+    const auto ogg = make_ogg(tone(4410, 44100), 44100, 2);
+    const auto wav = make_wav(ramp(100), 44100, 2);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"garbage", std::vector<uint8_t>(3000, 0x5A)},
+        {"ogg cut inside its headers", std::vector<uint8_t>(ogg.begin(), ogg.begin() + 60)},
+        {"wav cut inside its header", std::vector<uint8_t>(wav.begin(), wav.begin() + 30)},
+        {"riff that is not wave", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}},
+    };
+    kit::Mixer m;
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(m.load_memory(c.name, c.bytes, 3, &why), -1) << c.name;
+        EXPECT_FALSE(why.empty()) << c.name;
+    }
+    std::string why;
+    EXPECT_EQ(m.load("/nonexistent/sound.wav", 3, &why), -1);
+    EXPECT_EQ(m.live_sounds(), 0);
+    EXPECT_EQ(m.play(-1, 1, 1), -1);
+    EXPECT_EQ(m.stop(-1), -1);
+    EXPECT_EQ(m.set_loop_ms(-1, 0), -1);
+    EXPECT_EQ(m.release(99), -1);
+}
+
+TEST(Mixer, OggCutShortStillPlaysWhatItHasAndEnds) {
+    const auto ogg = make_ogg(tone(44100, 44100), 44100, 2);
+    const std::vector<uint8_t> cut(ogg.begin(), ogg.begin() + static_cast<long>(ogg.size() / 2));
+    kit::Mixer m;
+    const int h = load(m, cut);
+    if (h < 0) return;  // refusing it outright is as good
+    m.set_loop_ms(h, 100);
+    m.play(h, kit::Mixer::play_loop, 1);
+    auto out = render(m, 100000);  // loops over what is there, never hangs
+    int nonzero = 0;
+    for (int16_t s : out) nonzero += s != 0;
+    EXPECT_GT(nonzero, 1000);
+}
+
+TEST(Mixer, FilesOnDiskLoadLikeMemory) {
+    const std::string wav_path = "/tmp/harmoa_mixer_fixture.wav";
+    const std::string ogg_path = "/tmp/harmoa_mixer_fixture.ogg";
+    write_file(wav_path, make_wav(ramp(300), 22050, 2));  // resampled to 44.1 kHz on load
+    write_file(ogg_path, make_ogg(tone(4410, 44100), 44100, 2));
+    kit::Mixer m;
+    std::string why;
+    const int w = m.load(wav_path, 3, &why);
+    const int o = m.load(ogg_path, 3, &why);
+    ASSERT_GT(w, 0) << why;
+    ASSERT_GT(o, 0) << why;
+    EXPECT_NEAR(static_cast<double>(m.length_frames(w)), 600, 2);
+    EXPECT_EQ(m.length_frames(o), 4410);
+    EXPECT_EQ(m.release(w), 0);
+    EXPECT_EQ(m.live_sounds(), 1);
+    std::remove(wav_path.c_str());
+    std::remove(ogg_path.c_str());
+}
