@@ -344,7 +344,9 @@ int Mixer::play(int handle, int play_type, int from_top) {
     // lock; the audio thread only ever sees the swap.
     std::unique_ptr<Decoder> fresh;
     Voice& v = s->voices[index];
-    if (s->streamed && (from_top || !v.dec || v.draining)) {
+    bool needs_decoder = false;
+    if (s->streamed) locked([&] { needs_decoder = from_top || !v.dec || v.draining; });
+    if (needs_decoder) {
         fresh = s->spare ? std::move(s->spare) : open_decoder(*s, nullptr);
         if (!fresh) return -1;
     }

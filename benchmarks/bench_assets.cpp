@@ -1,0 +1,64 @@
+// Loading and memory on the real backend: how long each asset set takes to
+// load, resident memory with everything loaded and the title track playing,
+// and whether entering a mode 1,000 times costs memory again.
+//
+// Run from a folder whose ../dat is the data folder to measure.
+#include <SDL.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "assets/assets.h"
+#include "kit/kit.h"
+
+namespace {
+
+long rss_kb() {
+    std::ifstream f("/proc/self/status");
+    std::string key;
+    while (f >> key) {
+        if (key == "VmRSS:") {
+            long kb = 0;
+            f >> kb;
+            return kb;
+        }
+        std::getline(f, key);
+    }
+    return -1;
+}
+
+double ms_since(uint64_t start) {
+    return 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - start) / SDL_GetPerformanceFrequency();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int entries = argc > 1 ? std::atoi(argv[1]) : 1000;
+    if (kit_init() != 0 || kit_set_draw_target_back() != 0) return 1;
+
+    uint64_t t = SDL_GetPerformanceCounter();
+    load_startup_assets();
+    std::printf("load_startup_assets_ms: %.1f\n", ms_since(t));
+    t = SDL_GetPerformanceCounter();
+    load_mode_assets();
+    std::printf("load_mode_assets_ms: %.1f\n", ms_since(t));
+
+    bgm_controller.bgm_state = bgm_start;
+    bgm_controller.bgm_track = track_title;
+    update_bgm();
+    SDL_Delay(500);  // let the stream run
+    const long first = rss_kb();
+    std::printf("rss_all_loaded_title_playing_mb: %.1f\n", first / 1024.0);
+
+    t = SDL_GetPerformanceCounter();
+    for (int i = 1; i < entries; ++i) load_mode_assets();
+    const double per_entry = ms_since(t) / (entries > 1 ? entries - 1 : 1);
+    const long after = rss_kb();
+    std::printf("load_mode_assets_mean_ms: %.1f\n", per_entry);
+    std::printf("rss_after_%d_mode_entries_mb: %.1f\n", entries, after / 1024.0);
+    std::printf("rss_growth_over_%d_mode_entries_kb: %ld\n", entries, after - first);
+    kit_shutdown();
+    return 0;
+}
