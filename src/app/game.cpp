@@ -3,6 +3,8 @@
 #include "../assets/assets.h"
 #include "../input/input.h"
 #include "../kit/kit.h"
+#include "../menu/character_select.h"
+#include "../menu/title_menu.h"
 #include "scene_state.h"
 #include "scenes.h"
 
@@ -41,4 +43,6 @@ void reset_game() {
     reset_scene_state();
     reset_input_state();
     reset_assets();
+    reset_title_menu();
+    reset_character_select();
 }

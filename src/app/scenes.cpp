@@ -5,6 +5,8 @@
 #include "../assets/assets.h"
 #include "../input/input.h"
 #include "../kit/kit.h"
+#include "../menu/character_select.h"
+#include "../menu/title_menu.h"
 #include "scene_state.h"
 
 namespace {
@@ -17,6 +19,7 @@ void scene_loading() {
 }
 
 void scene_startup() {
+    init_title_menu();
     load_startup_assets();
     bgm_controller.bgm_state = bgm_start;
     bgm_controller.bgm_loop_ms = 0;
@@ -68,12 +71,18 @@ struct SceneEntry {
 const SceneEntry scene_table[] = {
     {0, scene_loading},
     {50, scene_startup},
+    {100, title_screen},
     {200, scene_arcade_entry},
     {210, scene_arcade_setup},
+    {260, congratulations_first},
+    {270, congratulations_second},
     {300, [] { scene_versus_entry(310); }},
+    {310, character_select_vs_human},
     {320, [] { scene_versus_music(330); }},
     {400, [] { scene_versus_entry(410); }},
+    {410, character_select_vs_cpu},
     {420, [] { scene_versus_music(430); }},
+    {500, help_notice},
     {600, scene_quit},
 };
 
