@@ -1,6 +1,7 @@
 #include "game.h"
 
 #include "../assets/assets.h"
+#include "../battle/battle_state.h"
 #include "../input/input.h"
 #include "../kit/kit.h"
 #include "../menu/character_select.h"
@@ -45,4 +46,5 @@ void reset_game() {
     reset_assets();
     reset_title_menu();
     reset_character_select();
+    reset_battle_state();
 }

@@ -1,0 +1,36 @@
+#include "board.h"
+
+#include "../assets/assets.h"
+#include "../kit/kit.h"
+#include "../menu/title_menu.h"
+#include "battle_state.h"
+
+namespace {
+
+// A face outside 1..6 (a check that cleared its dice) has no picture.
+int32_t die_picture(int32_t face) { return face >= 1 && face <= 6 ? assets.img_die[face] : -1; }
+
+}  // namespace
+
+void draw_board(CharacterId character_1p, CharacterId character_2p) {
+    if (battle.fade_started == 1) kit_set_blend(kit_blend_alpha, 255 - battle.fade_level);
+    kit_draw_picture_stretched(0, 0, 640, 480, assets.img_background5, 0);
+    kit_draw_picture_stretched(10, 308, 630, 472, assets.img_window, 1);
+    // 1P stands on the left facing right: the stored figure faces left.
+    kit_draw_picture_mirrored(90, 26, assets.img_char_cells[character_1p][battle.pose_1p], 1);
+    kit_draw_picture(454, 26, assets.img_char_cells[character_2p][battle.pose_2p], 1);
+    kit_draw_text(90, 13, colour_white, "HP %d/%d", battle.hp_1p, battle.hp_max_1p);
+    kit_draw_text(454, 13, colour_white, "HP %d/%d", battle.hp_2p, battle.hp_max_2p);
+    kit_set_blend(kit_blend_none, 0);
+}
+
+// Each side's first die is the outer one; 1P's are mirror images of 2P's.
+void draw_dice_1p() {
+    kit_draw_picture_mirrored(10, 140, die_picture(battle.dice_1p.first), 1);
+    kit_draw_picture_mirrored(154, 140, die_picture(battle.dice_1p.second), 1);
+}
+
+void draw_dice_2p() {
+    kit_draw_picture(470, 140, die_picture(battle.dice_2p.first), 1);
+    kit_draw_picture(326, 140, die_picture(battle.dice_2p.second), 1);
+}

@@ -1,0 +1,9 @@
+// The battle board: background, message window, both fighters and their hit
+// points; and each side's dice.
+#pragma once
+
+#include "../roster/roster.h"
+
+void draw_board(CharacterId character_1p, CharacterId character_2p);
+void draw_dice_1p();
+void draw_dice_2p();

@@ -1,0 +1,277 @@
+#include "contest.h"
+
+#include <initializer_list>
+
+#include "../assets/assets.h"
+#include "../input/input.h"
+#include "../kit/kit.h"
+#include "../menu/title_menu.h"
+#include "board.h"
+#include "cutin.h"
+
+namespace {
+
+constexpr int32_t text_x = 20, header_x = 15, header_y = 315, roll_y = 335, roll_x_2p = 340;
+constexpr int32_t line1_y = 335, line2_y = 355, comparison_y = 375, outcome_y = 395;
+constexpr int32_t computer_roll_tick = 60, computer_ack_tick = 60;
+
+// The character whose ability runs in a contest: 0 (+2), 1 (re-roll), 4
+// (dice turned over); 2 (first move) only where the kind allows it.
+enum : int32_t { char_power = 0, char_luck = 1, char_first = 2, char_fate = 4 };
+
+bool pressed(int key) { return input.key_hold[key] == 1; }
+
+void write_header(const ContestCall& call) {
+    kit_draw_text(header_x, header_y, colour_white, "%s", call.kind->header);
+}
+
+int confirm_key(Side s) { return s == side_1p ? key_z : key_m; }
+int ability_key(Side s) { return s == side_1p ? key_x : key_n; }
+
+bool has_contest_ability(CharacterId c) { return c == char_power || c == char_luck || c == char_fate; }
+
+void roll(Side s) {
+    DicePair& d = side_state(s).dice;
+    d.first = kit_random(5) + 1;
+    d.second = kit_random(5) + 1;
+    kit_play_sound(assets.se_dice, kit_play_once, 1);
+}
+
+void draw_dice(Side s) {
+    if (s == side_1p)
+        draw_dice_1p();
+    else
+        draw_dice_2p();
+}
+
+void write(int32_t y, const char* text) { kit_draw_text(text_x, y, colour_white, "%s", text); }
+
+void draw_roll_line(const ContestCall& call, Side s) {
+    const DicePair& d = side_state(s).dice;
+    kit_draw_text(s == side_1p ? text_x : roll_x_2p, roll_y, colour_white, "%s→(%d,%d)＝%s", call.name(s), d.first,
+                  d.second, call.kind->roll_label(call, s));
+}
+
+int32_t dice_total(Side s) {
+    const DicePair& d = side_state(s).dice;
+    return d.first + d.second;
+}
+
+Judgement plain_judgement() { return {dice_total(side_1p), dice_total(side_2p), -1}; }
+
+// [sign][where the +2 stands]: the comparison line always shows 1P on the left.
+const char* const comparison_formats[3][3] = {
+    {"%s→(%d,%d)＝ %d ＞ %d ＝(%d,%d)←%s", "%s→(%d,%d)＋2＝ %d ＞ %d ＝(%d,%d)←%s",
+     "%s→(%d,%d)＝ %d ＞ %d ＝2＋(%d,%d)←%s"},
+    {"%s→(%d,%d)＝ %d ＜ %d ＝(%d,%d)←%s", "%s→(%d,%d)＋2＝ %d ＜ %d ＝(%d,%d)←%s",
+     "%s→(%d,%d)＝ %d ＜ %d ＝2＋(%d,%d)←%s"},
+    {"%s→(%d,%d)＝ %d ＝ %d ＝(%d,%d)←%s", "%s→(%d,%d)＋2＝ %d ＝ %d ＝(%d,%d)←%s",
+     "%s→(%d,%d)＝ %d ＝ %d ＝2＋(%d,%d)←%s"},
+};
+
+void draw_comparison(const ContestCall& call, const Judgement& j) {
+    const int sign = j.total_1p > j.total_2p ? 0 : j.total_1p < j.total_2p ? 1 : 2;
+    const int plus = j.plus_side < 0 ? 0 : j.plus_side + 1;
+    const DicePair& d1 = battle.dice_1p;
+    const DicePair& d2 = battle.dice_2p;
+    kit_draw_text(text_x, comparison_y, colour_white, comparison_formats[sign][plus], call.name(side_1p), d1.first,
+                  d1.second, j.total_1p, j.total_2p, d2.first, d2.second, call.name(side_2p));
+}
+
+void set_step(const ContestCall& call, int32_t step) { *call.step = step; }
+
+// A confirm from the side: the human's key, or the computer's frame.
+bool side_confirms(const ContestCall& call, Side s, bool computer_moment) {
+    if (s == side_2p && call.computer) return computer_moment;
+    return pressed(confirm_key(s));
+}
+
+void fire(const ContestCall& call, Side user) {
+    kit_play_sound(assets.se_ability, kit_play_once, 1);
+    set_step(call, user == side_1p ? contest_ability_1p : contest_ability_2p);
+}
+
+// ---- steps -----------------------------------------------------------------
+
+void step_reset(const ContestCall& call) {
+    cutin_reset();
+    battle.rolled_1p = battle.rolled_2p = 0;
+    battle.ack_1p = battle.ack_2p = 0;
+    if (call.computer) battle.cpu_timer = 0;
+    set_step(call, contest_rolling);
+}
+
+// Character 2 takes the first move instead of rolling, unless both sides
+// are character 2. True when it fired (the frame ends).
+bool first_move_fires(const ContestCall& call) {
+    if (!call.kind->first_move_ability) return false;
+    const CharacterId c1 = call.of(side_1p), c2 = call.of(side_2p);
+    if (c1 == char_first && c2 != char_first && pressed(key_z)) {
+        fire(call, side_1p);
+        return true;
+    }
+    if (c2 == char_first && c1 != char_first && side_confirms(call, side_2p, true)) {
+        fire(call, side_2p);
+        return true;
+    }
+    return false;
+}
+
+void step_rolling(const ContestCall& call) {
+    if (call.computer) ++battle.cpu_timer;
+    if (first_move_fires(call)) return;
+    write_header(call);
+    if (pressed(key_z) && battle.rolled_1p == 0) {
+        roll(side_1p);
+        battle.rolled_1p = 1;
+    }
+    if (side_confirms(call, side_2p, battle.cpu_timer == computer_roll_tick) && battle.rolled_2p == 0) {
+        roll(side_2p);
+        battle.rolled_2p = 1;
+    }
+    for (Side s : {side_1p, side_2p}) {
+        if (side_state(s).rolled != 1) continue;
+        draw_dice(s);
+        draw_roll_line(call, s);
+    }
+    if (battle.rolled_1p == 1 && battle.rolled_2p == 1) {
+        set_step(call, contest_result);
+        if (call.computer) battle.cpu_timer = 0;
+    }
+}
+
+void judge(const ContestCall& call, const Judgement& j) {
+    draw_comparison(call, j);
+    call.kind->show_outcome(call, j);
+}
+
+void step_result(const ContestCall& call) {
+    if (call.computer) ++battle.cpu_timer;
+    write_header(call);
+    draw_roll_line(call, side_1p);
+    draw_roll_line(call, side_2p);
+    draw_dice_1p();
+    draw_dice_2p();
+    const Judgement j = plain_judgement();
+    judge(call, j);
+
+    if (pressed(key_z)) battle.ack_1p = 1;
+    if (side_confirms(call, side_2p, battle.cpu_timer == computer_ack_tick)) battle.ack_2p = 1;
+    if (battle.ack_1p == 1 && battle.ack_2p == 1) set_step(call, j.tie() ? contest_reset : contest_finished);
+
+    // After the acknowledgements, so a trigger on the same frame wins; 2P's
+    // after 1P's, so when both fire 2P's ability runs.
+    if (pressed(ability_key(side_1p)) && has_contest_ability(call.of(side_1p))) fire(call, side_1p);
+    if (call.computer) {
+        if (call.kind->computer_fires(call, j.total_2p, j.total_1p)) fire(call, side_2p);
+    } else if (pressed(ability_key(side_2p)) && has_contest_ability(call.of(side_2p))) {
+        fire(call, side_2p);
+    }
+}
+
+// What an ability does from the effect frame on. Returns false while the
+// frame ends early (before the effect, or while a re-roll is awaited);
+// otherwise fills `j` (and `judged` is false when nothing is compared).
+struct AbilityView {
+    bool shown;
+    bool judged;
+    Judgement j;
+};
+
+AbilityView run_ability(const ContestCall& call, Side user, int32_t t) {
+    const CharacterId c = call.of(user);
+    SideState u = side_state(user);
+    const bool effect_frame = t == cutin_effect_frame;
+    switch (c) {
+        case char_power: {
+            write(line1_y, "ヨルネの能力暴走が発動！！");
+            if (effect_frame) kit_play_sound(assets.se_explosion, kit_play_once, 1);
+            if (t < cutin_effect_frame) return {false, false, {}};
+            write(line2_y, "ヨルネの判定に+2！！");
+            Judgement j = plain_judgement();
+            (user == side_1p ? j.total_1p : j.total_2p) += 2;
+            j.plus_side = user;
+            return {true, true, j};
+        }
+        case char_luck: {
+            write(line1_y, "タルカのビギナーズラックが発動！！");
+            if (t < cutin_effect_frame) return {false, false, {}};
+            write(line2_y, "タルカはダイスを振りなおせる！！");
+            if (u.rolled == 1 && side_confirms(call, user, effect_frame)) {
+                roll(user);
+                u.rolled = 2;
+                return {false, false, {}};
+            }
+            if (u.rolled != 2) return {false, false, {}};
+            draw_dice(user);
+            return {true, true, plain_judgement()};
+        }
+        case char_first: {
+            if (!call.kind->first_move_ability) return {false, false, {}};
+            write(line1_y, "ソウビの絶対先制が発動！！");
+            if (effect_frame) {
+                battle.attacker_is_2p = user == side_2p ? 1 : 0;
+                kit_play_sound(assets.se_clang, kit_play_once, 1);
+            }
+            if (t < cutin_effect_frame) return {false, false, {}};
+            write(comparison_y, "ソウビは先手を取った！！");
+            return {true, false, {}};
+        }
+        case char_fate: {
+            write(line1_y, "ガルネアの運命転換が発動！！");
+            if (effect_frame) {
+                kit_play_sound(assets.se_flip, kit_play_once, 1);
+                u.dice.first = 7 - u.dice.first;
+                u.dice.second = 7 - u.dice.second;
+            }
+            if (t < cutin_effect_frame) return {false, false, {}};
+            write(line2_y, "ダイスの運命が変化！！");
+            draw_dice(user);
+            return {true, true, plain_judgement()};
+        }
+        default:
+            return {false, false, {}};
+    }
+}
+
+void step_ability(const ContestCall& call, Side user) {
+    side_state(user).pose = pose_ability;
+    write_header(call);
+    if (user == side_1p)
+        cutin_frame_1p(call.of(user));
+    else
+        cutin_frame_2p(call.of(user));
+    const int32_t t = battle.cutin_timer;
+    const AbilityView v = run_ability(call, user, t);
+    if (!v.shown) return;
+    if (v.judged) {
+        draw_comparison(call, v.j);
+        call.kind->show_ability_outcome(call, v.j, user);
+    }
+    if (side_confirms(call, user, t == call.kind->computer_done_at(call)))
+        set_step(call, v.judged && v.j.tie() ? contest_reset : contest_finished);
+}
+
+void step_finished(const ContestCall& call) {
+    battle.pose_1p = battle.pose_2p = pose_stance;
+    battle.battle_phase = call.kind->finish_phase;
+    if (call.computer) battle.cpu_timer = 0;
+}
+
+}  // namespace
+
+void draw_outcome(const char* format, const char* name) { kit_draw_text(text_x, outcome_y, colour_white, format, name); }
+
+void draw_tie_outcome() { write(outcome_y, "同値により振り直し！！"); }
+
+void contest_frame(const ContestCall& call) {
+    switch (*call.step) {
+        case contest_reset: step_reset(call); break;
+        case contest_rolling: step_rolling(call); break;
+        case contest_result: step_result(call); break;
+        case contest_ability_1p: step_ability(call, side_1p); break;
+        case contest_ability_2p: step_ability(call, side_2p); break;
+        case contest_finished: step_finished(call); break;
+        default: break;  // no such step: the frame does nothing
+    }
+}
