@@ -2,6 +2,7 @@
 
 #include "../assets/assets.h"
 #include "../battle/battle_state.h"
+#include "../battle/damage.h"
 #include "../input/input.h"
 #include "../kit/kit.h"
 #include "../menu/character_select.h"
@@ -47,4 +48,5 @@ void reset_game() {
     reset_title_menu();
     reset_character_select();
     reset_battle_state();
+    reset_damage_work();
 }
