@@ -3,6 +3,8 @@
 #include "scenes.h"
 
 #include "../assets/assets.h"
+#include "../battle/battle_state.h"
+#include "../battle/driver.h"
 #include "../input/input.h"
 #include "../kit/kit.h"
 #include "../menu/character_select.h"
@@ -35,13 +37,27 @@ void scene_arcade_entry() {
 
 // Written after this frame's music step carried out the stop, so the start
 // request replaces the switch to bgm_next.
+// Poses and phase are all the loop resets before a battle; the driver's
+// first phase sets up the rest.
+void reset_for_battle() {
+    battle.pose_1p = battle.pose_2p = pose_stance;
+    battle.battle_phase = phase_setup;
+}
+
 void scene_arcade_setup() {
     arcade_mode = 1;
     bgm_controller.bgm_state = bgm_start;
     bgm_controller.bgm_track = track_arcade;
     bgm_controller.bgm_loop_ms = 38074;
+    reset_for_battle();
     func_state = 220;
     run_scene(220);
+}
+
+// The arcade ladder: 1P is always character 0 against opponents 1 to 4.
+template <CharacterId opponent>
+void scene_arcade_battle() {
+    battle_frame_vs_cpu(0, opponent);
 }
 
 // Scenes 300 and 400: the select's background shows while the mode loads.
@@ -55,6 +71,12 @@ void scene_versus_music(int32_t next) {
     bgm_controller.bgm_state = bgm_switch;
     bgm_controller.bgm_next = track_versus;
     bgm_controller.bgm_loop_ms = 3635;
+    func_state = next;
+}
+
+void scene_versus_setup(int32_t next) {
+    arcade_mode = 0;
+    reset_for_battle();
     func_state = next;
 }
 
@@ -74,14 +96,22 @@ const SceneEntry scene_table[] = {
     {100, title_screen},
     {200, scene_arcade_entry},
     {210, scene_arcade_setup},
+    {220, scene_arcade_battle<1>},
+    {230, scene_arcade_battle<2>},
+    {240, scene_arcade_battle<3>},
+    {250, scene_arcade_battle<4>},
     {260, congratulations_first},
     {270, congratulations_second},
     {300, [] { scene_versus_entry(310); }},
     {310, character_select_vs_human},
     {320, [] { scene_versus_music(330); }},
+    {330, [] { scene_versus_setup(340); }},
+    {340, battle_frame_vs_human},
     {400, [] { scene_versus_entry(410); }},
     {410, character_select_vs_cpu},
     {420, [] { scene_versus_music(430); }},
+    {430, [] { scene_versus_setup(440); }},
+    {440, [] { battle_frame_vs_cpu(char_1p, char_2p); }},
     {500, help_notice},
     {600, scene_quit},
 };

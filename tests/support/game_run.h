@@ -17,5 +17,8 @@ int run_game(int frames);
 // scene: as if the scene of the pass before had done it.
 void on_frame(int frame, std::function<void()> action);
 
+// Called at the start of every pass with that pass's keys, which it may set.
+void on_every_frame(std::function<void(int frame, char keys[256])> script);
+
 // func_state as each pass began, index 0 = frame 1. Filled by run_game.
 const std::vector<int>& scenes_seen();

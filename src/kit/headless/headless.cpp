@@ -41,6 +41,8 @@ struct State {
     bool init_fails = false, target_fails = false;
 
     std::deque<int> random_queue;
+    std::function<int(int)> random_source;
+    std::vector<int> random_log;
     kit::Random random;
     bool seeded = false;
     int random_calls = 0;
@@ -109,6 +111,11 @@ void input_for(int frame, char keys[256], uint32_t& pad) {
                 s.keys[h.code] = 1;
         }
         if (s.script) s.script(frame, s.keys, s.pad);
+        Frame& rec = s.current();
+        rec.keys_down.clear();
+        for (int k = 0; k < 256; ++k)
+            if (s.keys[k]) rec.keys_down.push_back(k);
+        rec.pad_bits = s.pad;
     }
     for (int k = 0; k < 256; ++k) keys[k] = s.keys[k];
     pad = s.pad;
@@ -193,6 +200,8 @@ void seed_random(uint32_t seed) {
     st().random.seed(seed);
     st().seeded = true;
 }
+void set_random_source(std::function<int(int)> source) { st().random_source = std::move(source); }
+const std::vector<int>& random_log() { return st().random_log; }
 void set_history_limit(size_t n) { st().history_limit = n; }
 
 int current_frame() { return st().frame_no; }
@@ -467,10 +476,16 @@ int kit_stop_sound(int handle) {
 int kit_random(int n) {
     auto& s = st();
     s.random_calls++;
+    int v;
     if (!s.random_queue.empty()) {
-        int v = s.random_queue.front();
+        v = s.random_queue.front();
         s.random_queue.pop_front();
-        return v < 0 ? 0 : v > n ? (n < 0 ? 0 : n) : v;
+    } else if (s.random_source) {
+        v = s.random_source(n);
+    } else {
+        v = s.random.next(n);
     }
-    return s.random.next(n);
+    v = v < 0 ? 0 : v > n ? (n < 0 ? 0 : n) : v;
+    s.random_log.push_back(v);
+    return v;
 }

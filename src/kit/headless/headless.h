@@ -38,6 +38,8 @@ struct Frame {
     bool cleared = false;
     bool flipped = false;
     std::vector<Op> ops;
+    std::vector<int> keys_down;  // the keyboard as the game read it, for replays
+    uint32_t pad_bits = 0;
 
     std::vector<const Op*> of(OpKind kind) const;
     // The first text op whose text equals `utf8`, or null.
@@ -71,6 +73,11 @@ void push_random(std::initializer_list<int> raw_values);
 // Convenience for dice rolled as random(0..5) + 1.
 void push_dice(std::initializer_list<int> faces);
 void seed_random(uint32_t seed);
+// Consulted for kit_random(n) when no pushed value waits: returns 0..n.
+// A test uses it to pick dice by what the game is doing.
+void set_random_source(std::function<int(int n)> source);
+// Every value kit_random returned so far, in order (for replays).
+const std::vector<int>& random_log();
 // Keep at most this many finished frames (0 = all). Soak runs use a small one.
 void set_history_limit(size_t frames);
 

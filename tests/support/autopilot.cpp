@@ -1,0 +1,56 @@
+#include "autopilot.h"
+
+#include <memory>
+#include <sstream>
+
+#include "app/scene_state.h"
+#include "battle/driver.h"
+#include "game_run.h"
+#include "headless.h"
+#include "input/input.h"
+#include "menu/title_menu.h"
+
+namespace {
+
+// Who is about to roll: the attacker in the damage calculation; in a
+// contest's rolling step 1P when its key rolls it now, else 2P; in an
+// ability step its user.
+Side roller() {
+    if (battle.battle_phase == phase_damage) return battle.attacker_is_2p ? side_2p : side_1p;
+    const int32_t step = battle.battle_phase == phase_initiative ? battle.initiative_step
+                         : battle.attacker_is_2p                 ? battle.hit_step_2p
+                                                                  : battle.hit_step_1p;
+    if (step == 3) return side_1p;
+    if (step == 4) return side_2p;
+    return input.key_hold[key_z] == 1 && battle.rolled_1p == 0 ? side_1p : side_2p;
+}
+
+}  // namespace
+
+void fly(const Autopilot& pilot) {
+    headless::set_random_source([pilot](int) { return roller() == pilot.favoured ? 5 : 2; });
+    auto visits = std::make_shared<int>(0);
+    auto last_scene = std::make_shared<int>(-1);
+    on_every_frame([pilot, visits, last_scene](int frame, char keys[256]) {
+        if (func_state == 100 && *last_scene != 100) ++*visits;
+        *last_scene = func_state;
+        if (*visits >= pilot.title_visits || frame % 2 == 0) return;
+        if (func_state == 100) {
+            keys[menu_cursor == pilot.title_entry ? key_z : key_x] = 1;
+            return;
+        }
+        keys[key_z] = 1;
+        if (pilot.press_m || func_state == 310 || func_state == 410) keys[key_m] = 1;
+    });
+}
+
+std::string frame_signature(int frame) {
+    std::ostringstream o;
+    const headless::Frame& f = headless::frame(frame);
+    o << f.index << (f.flipped ? "F" : "") << ':';
+    for (const headless::Op& op : f.ops)
+        o << static_cast<int>(op.kind) << ',' << op.x << ',' << op.y << ',' << op.x2 << ',' << op.y2 << ','
+          << op.handle << ',' << op.mirrored << op.transparent << ',' << op.opacity << ',' << op.colour << ','
+          << op.play_type << op.from_top << ',' << op.ms << ',' << op.text << ';';
+    return o.str();
+}
