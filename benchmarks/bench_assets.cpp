@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -48,13 +49,20 @@ int main(int argc, char** argv) {
     bgm_controller.bgm_state = bgm_start;
     bgm_controller.bgm_track = track_title;
     update_bgm();
+    kit_flip();
     SDL_Delay(500);  // let the stream run
     const long first = rss_kb();
     std::printf("rss_all_loaded_title_playing_mb: %.1f\n", first / 1024.0);
 
-    t = SDL_GetPerformanceCounter();
-    for (int i = 1; i < entries; ++i) load_mode_assets();
-    const double per_entry = ms_since(t) / (entries > 1 ? entries - 1 : 1);
+    double loading_ms = 0;
+    for (int i = 1; i < entries; ++i) {
+        // Each entry into a mode is followed by a shown frame, as in the game.
+        t = SDL_GetPerformanceCounter();
+        load_mode_assets();
+        loading_ms += ms_since(t);
+        kit_flip();
+    }
+    const double per_entry = loading_ms / (entries > 1 ? entries - 1 : 1);
     const long after = rss_kb();
     std::printf("load_mode_assets_mean_ms: %.1f\n", per_entry);
     std::printf("rss_after_%d_mode_entries_mb: %.1f\n", entries, after / 1024.0);

@@ -32,7 +32,6 @@ void BM_TextAtlas(benchmark::State& state) {
     for (int i = 0; i < 10; ++i) lines[i] = kit::utf8_to_cp932(line_utf8(i));
     const uint32_t white = kit_colour(255, 255, 255);
     for (auto _ : state) {
-        kit_clear_screen();
         for (int i = 0; i < 10; ++i) kit_draw_text(0, 16 * i, white, "%s", lines[i].c_str());
         sdl_flush();
     }
@@ -44,16 +43,15 @@ void BM_TtfPerLine(benchmark::State& state) {
     for (int i = 0; i < 10; ++i) lines[i] = line_utf8(i);
     SDL_Renderer* r = sdl_renderer();
     for (auto _ : state) {
-        kit_clear_screen();
         for (int i = 0; i < 10; ++i) {
             SDL_Surface* s = TTF_RenderUTF8_Solid(font, lines[i].c_str(), SDL_Color{255, 255, 255, 255});
             SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
             SDL_Rect dst{0, 16 * i, s->w, s->h};
             SDL_RenderCopy(r, t, nullptr, &dst);
-            sdl_flush();
             SDL_DestroyTexture(t);
             SDL_FreeSurface(s);
         }
+        sdl_flush();
     }
     TTF_CloseFont(font);
 }

@@ -197,6 +197,20 @@ TEST_F(SdlKit, EachGlyphIsRasterisedOnce) {
     EXPECT_EQ(sdl_cached_glyphs(), after_first);
 }
 
+TEST_F(SdlKit, LinesAreKeptWhileDrawnAndLetGoAfter) {
+    const std::string sjis = kit::utf8_to_cp932("1ラウンド目　ヨルネのターン");
+    kit_draw_text(0, 0, kit_colour(255, 255, 255), "%s", sjis.c_str());
+    const int kept = sdl_cached_lines();
+    ASSERT_GE(kept, 1);
+    for (int f = 0; f < 200; ++f) kit_draw_text(0, 0, kit_colour(255, 0, 0), "%s", sjis.c_str());
+    EXPECT_EQ(sdl_cached_lines(), kept);  // one texture, whatever the colour
+    for (int f = 0; f < 130; ++f) kit_flip();
+    EXPECT_EQ(sdl_cached_lines(), 0);
+    // However many different lines a frame draws, only so many are kept.
+    for (int i = 0; i < 600; ++i) kit_draw_text(0, 0, 0, "line %d", i);
+    EXPECT_LE(sdl_cached_lines(), 256);
+}
+
 TEST_F(SdlKit, FlipAndMessagesKeepTheLoopGoing) {
     EXPECT_EQ(kit_process_messages(), 0);
     EXPECT_EQ(kit_flip(), 0);

@@ -21,32 +21,48 @@ enum : int { screen_w = 640, screen_h = 480 };
 // keeps the aspect; centred, the rest black.
 SDL_Rect fit_viewport(int window_w, int window_h);
 
-// Glyphs are rasterised once, white on transparent, into one atlas texture
-// and tinted per draw.
+// Glyphs are rasterised once, white on transparent, into one atlas and
+// tinted per draw. The game draws the same lines frame after frame, so each
+// line is composed from the atlas once into a texture of its own and then
+// costs one copy per frame; lines not drawn for a while are let go.
 class TextAtlas {
 public:
     bool open(SDL_Renderer* r, const std::string& font_path);
     void close();
-    // Draws UTF-8 text with its top-left corner at (x, y).
+    // Draws text with its top-left corner at (x, y).
     void draw(int x, int y, const std::u32string& text, SDL_Color colour, int opacity);
+    // Called once per shown frame: lets go of lines no longer drawn.
+    void end_frame();
     // Horizontal advance of a code point: 8 for what CP932 holds in one byte,
     // 16 for everything else, as the game's fixed pitch expects.
     static int advance(char32_t cp);
     int cached_glyphs() const { return static_cast<int>(cells_.size()); }
+    int cached_lines() const { return static_cast<int>(lines_.size()); }
+
+    enum : int { line_idle_frames = 120, max_lines = 256 };
 
 private:
     struct Cell {
         SDL_Rect src;
         bool blank;
     };
+    struct Line {
+        SDL_Texture* tex;
+        int w;
+        long last_used;
+    };
     const Cell& cell(char32_t cp);
+    const Line* line(const std::u32string& text);
+    void drop_oldest_line();
 
     SDL_Renderer* renderer_ = nullptr;
     TTF_Font* font_ = nullptr;
-    SDL_Texture* atlas_ = nullptr;
+    SDL_Surface* atlas_ = nullptr;  // the glyphs, composed into line textures
     std::unordered_map<char32_t, Cell> cells_;
+    std::unordered_map<std::u32string, Line> lines_;
+    long frame_ = 0;
     int next_slot_ = 0;
-    enum : int { atlas_w = 2048, atlas_h = 1024, slot = 16 };
+    enum : int { atlas_w = 1024, atlas_h = 1024, slot = 16 };
 };
 
 struct Picture {
@@ -70,6 +86,10 @@ struct Backend {
     // Keys that went down since the last keyboard read, so a tap shorter
     // than a frame still reaches the game once.
     std::vector<Uint8> tapped = std::vector<Uint8>(SDL_NUM_SCANCODES, 0);
+    // Set when pictures or sounds were released; the next flip hands the
+    // freed heap back to the system, so entering a mode again and again
+    // leaves resident memory where it was.
+    bool memory_released = false;
     bool closed = false;
     bool inactive = false;
     int opacity = 255;

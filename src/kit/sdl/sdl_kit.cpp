@@ -1,5 +1,6 @@
 // The real kit: window, frame pacing, text, log, keyboard and random over SDL2.
 #include <SDL_image.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -238,6 +239,11 @@ int kit_flip() {
     SDL_Rect dst = sdlkit::fit_viewport(ow, oh);
     SDL_RenderCopy(b.renderer, b.back, nullptr, &dst);
     SDL_RenderPresent(b.renderer);
+    b.text.end_frame();
+    if (b.memory_released) {
+        malloc_trim(0);
+        b.memory_released = false;
+    }
     b.pacer->wait();
     SDL_SetRenderTarget(b.renderer, target);
     return 0;
@@ -317,6 +323,8 @@ bool sdl_read_back_buffer(std::vector<uint32_t>& argb) {
 SDL_Rect sdl_fit_viewport(int window_w, int window_h) { return sdlkit::fit_viewport(window_w, window_h); }
 
 int sdl_cached_glyphs() { return backend().text.cached_glyphs(); }
+
+int sdl_cached_lines() { return backend().text.cached_lines(); }
 
 void sdl_flush() {
     if (backend().renderer) SDL_RenderFlush(backend().renderer);

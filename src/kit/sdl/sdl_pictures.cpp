@@ -140,7 +140,11 @@ int kit_load_picture_cells(const char* path, int count, int across, int down, in
     return 0;
 }
 
-int kit_release_picture(int handle) { return backend().pictures.erase(handle) ? 0 : -1; }
+int kit_release_picture(int handle) {
+    if (!backend().pictures.erase(handle)) return -1;
+    backend().memory_released = true;
+    return 0;
+}
 
 int kit_picture_size(int handle, int* w, int* h) {
     sdlkit::Picture* p = sdlkit::find(handle);

@@ -76,7 +76,11 @@ int kit_load_sound(const char* path, int buffers) {
     return h;
 }
 
-int kit_release_sound(int handle) { return sdlkit::mixer().release(handle); }
+int kit_release_sound(int handle) {
+    if (sdlkit::mixer().release(handle) != 0) return -1;
+    sdlkit::backend().memory_released = true;
+    return 0;
+}
 int kit_set_sound_loop_ms(int ms, int handle) { return sdlkit::mixer().set_loop_ms(handle, ms); }
 int kit_play_sound(int handle, int play_type, int from_top) { return sdlkit::mixer().play(handle, play_type, from_top); }
 int kit_stop_sound(int handle) { return sdlkit::mixer().stop(handle); }

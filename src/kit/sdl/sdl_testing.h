@@ -12,6 +12,8 @@ bool sdl_read_back_buffer(std::vector<uint32_t>& argb);
 SDL_Rect sdl_fit_viewport(int window_w, int window_h);
 // Glyphs rasterised into the text atlas so far.
 int sdl_cached_glyphs();
+// Lines composed and kept as textures.
+int sdl_cached_lines();
 // Carries out every queued draw, so timing sees the real cost.
 void sdl_flush();
 // The renderer and the font file, for tools that compare against drawing

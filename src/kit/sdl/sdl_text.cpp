@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "sdl_internal.h"
@@ -9,14 +10,16 @@ bool TextAtlas::open(SDL_Renderer* r, const std::string& font_path) {
     font_ = TTF_OpenFont(font_path.c_str(), 16);
     if (!font_) return false;
     TTF_SetFontHinting(font_, TTF_HINTING_MONO);
-    atlas_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, atlas_w, atlas_h);
+    atlas_ = SDL_CreateRGBSurfaceWithFormat(0, atlas_w, atlas_h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!atlas_) return false;
-    SDL_SetTextureBlendMode(atlas_, SDL_BLENDMODE_BLEND);
+    SDL_SetSurfaceBlendMode(atlas_, SDL_BLENDMODE_NONE);
     return true;
 }
 
 void TextAtlas::close() {
-    if (atlas_) SDL_DestroyTexture(atlas_);
+    for (auto& kv : lines_) SDL_DestroyTexture(kv.second.tex);
+    lines_.clear();
+    if (atlas_) SDL_FreeSurface(atlas_);
     if (font_) TTF_CloseFont(font_);
     atlas_ = nullptr;
     font_ = nullptr;
@@ -36,56 +39,98 @@ const TextAtlas::Cell& TextAtlas::cell(char32_t cp) {
     constexpr int per_row = atlas_w / slot;
     constexpr int slots = per_row * (atlas_h / slot);
     if (next_slot_ >= slots) {
-        // A full atlas starts over; the glyphs in use are simply drawn again.
+        // A full atlas starts over; lines already composed keep their pixels.
         cells_.clear();
         next_slot_ = 0;
     }
     const int w = advance(cp);
     Cell c{{(next_slot_ % per_row) * slot, (next_slot_ / per_row) * slot, w, slot}, true};
     ++next_slot_;
+    SDL_FillRect(atlas_, &c.src, 0);
 
     SDL_Surface* glyph = nullptr;
     if (cp > 0x20 && TTF_GlyphIsProvided32(font_, cp))
         glyph = TTF_RenderGlyph32_Solid(font_, cp, SDL_Color{255, 255, 255, 255});
     if (glyph) {
-        SDL_Surface* argb = SDL_CreateRGBSurfaceWithFormat(0, w, slot, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (argb) {
-            SDL_FillRect(argb, nullptr, 0);
-            SDL_Surface* conv = SDL_ConvertSurfaceFormat(glyph, SDL_PIXELFORMAT_ARGB8888, 0);
-            if (conv) {
-                // A glyph narrower than its cell (unifont's half-width arrows and
-                // symbols that CP932 holds as full-width) is centred in it.
-                SDL_Rect dst{(w - conv->w) / 2, 0, conv->w, conv->h};
-                SDL_SetSurfaceBlendMode(conv, SDL_BLENDMODE_NONE);
-                SDL_BlitSurface(conv, nullptr, argb, &dst);
-                SDL_FreeSurface(conv);
-            }
-            SDL_UpdateTexture(atlas_, &c.src, argb->pixels, argb->pitch);
+        SDL_Surface* conv = SDL_ConvertSurfaceFormat(glyph, SDL_PIXELFORMAT_ARGB8888, 0);
+        if (conv) {
+            // A glyph narrower than its cell (unifont's half-width arrows and
+            // symbols that CP932 holds as full-width) is centred in it.
+            SDL_Rect src{0, 0, std::min(conv->w, w), std::min(conv->h, static_cast<int>(slot))};
+            SDL_Rect dst{c.src.x + (w - src.w) / 2, c.src.y, src.w, src.h};
+            SDL_SetSurfaceBlendMode(conv, SDL_BLENDMODE_NONE);
+            SDL_BlitSurface(conv, &src, atlas_, &dst);
+            SDL_FreeSurface(conv);
             c.blank = false;
-            SDL_FreeSurface(argb);
         }
         SDL_FreeSurface(glyph);
     }
     return cells_.emplace(cp, c).first->second;
 }
 
-void TextAtlas::draw(int x, int y, const std::u32string& text, SDL_Color colour, int opacity) {
-    if (!atlas_) return;
-    SDL_SetTextureColorMod(atlas_, colour.r, colour.g, colour.b);
-    SDL_SetTextureAlphaMod(atlas_, static_cast<Uint8>(opacity));
-    int pen = x;
+void TextAtlas::drop_oldest_line() {
+    auto oldest = lines_.begin();
+    for (auto it = lines_.begin(); it != lines_.end(); ++it)
+        if (it->second.last_used < oldest->second.last_used) oldest = it;
+    SDL_DestroyTexture(oldest->second.tex);
+    lines_.erase(oldest);
+}
+
+const TextAtlas::Line* TextAtlas::line(const std::u32string& text) {
+    auto it = lines_.find(text);
+    if (it != lines_.end()) {
+        it->second.last_used = frame_;
+        return &it->second;
+    }
+    int w = 0;
+    for (char32_t cp : text) w += advance(cp);
+    if (w == 0) return nullptr;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, slot, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return nullptr;
+    SDL_FillRect(s, nullptr, 0);
+    int pen = 0;
     for (char32_t cp : text) {
-        if (cp == U'\n') {
-            pen = x;
-            y += slot;
-            continue;
-        }
         const Cell& c = cell(cp);
         if (!c.blank) {
-            SDL_Rect dst{pen, y, c.src.w, c.src.h};
-            SDL_RenderCopy(renderer_, atlas_, &c.src, &dst);
+            SDL_Rect src = c.src;
+            SDL_Rect dst{pen, 0, c.src.w, c.src.h};
+            SDL_BlitSurface(atlas_, &src, s, &dst);
         }
         pen += c.src.w;
+    }
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, s);
+    SDL_FreeSurface(s);
+    if (!tex) return nullptr;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    if (static_cast<int>(lines_.size()) >= max_lines) drop_oldest_line();
+    return &lines_.emplace(text, Line{tex, w, frame_}).first->second;
+}
+
+void TextAtlas::draw(int x, int y, const std::u32string& text, SDL_Color colour, int opacity) {
+    if (!atlas_) return;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find(U'\n', start), text.size());
+        if (const Line* l = line(text.substr(start, end - start))) {
+            SDL_SetTextureColorMod(l->tex, colour.r, colour.g, colour.b);
+            SDL_SetTextureAlphaMod(l->tex, static_cast<Uint8>(opacity));
+            SDL_Rect dst{x, y, l->w, slot};
+            SDL_RenderCopy(renderer_, l->tex, nullptr, &dst);
+        }
+        y += slot;
+        start = end + 1;
+    }
+}
+
+void TextAtlas::end_frame() {
+    ++frame_;
+    for (auto it = lines_.begin(); it != lines_.end();) {
+        if (frame_ - it->second.last_used > line_idle_frames) {
+            SDL_DestroyTexture(it->second.tex);
+            it = lines_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
