@@ -244,7 +244,7 @@ int kit_flip() {
         malloc_trim(0);
         b.memory_released = false;
     }
-    b.pacer->wait();
+    if (b.pacing) b.pacer->wait();
     SDL_SetRenderTarget(b.renderer, target);
     return 0;
 }
@@ -304,7 +304,13 @@ int kit_read_keyboard(char keys[kit_key_count]) {
 
 int kit_read_joypad(int pad) { return pad == 1 ? static_cast<int>(sdlkit::read_pad_bits()) : 0; }
 
-int kit_random(int n) { return backend().random.next(n); }
+int kit_random(int n) {
+    std::vector<int>& ahead = backend().random_ahead;
+    if (ahead.empty()) return backend().random.next(n);
+    const int v = ahead.front();
+    ahead.erase(ahead.begin());
+    return v < 0 ? 0 : v > n ? std::max(n, 0) : v;
+}
 
 #include "sdl_testing.h"
 
@@ -325,6 +331,10 @@ SDL_Rect sdl_fit_viewport(int window_w, int window_h) { return sdlkit::fit_viewp
 int sdl_cached_glyphs() { return backend().text.cached_glyphs(); }
 
 int sdl_cached_lines() { return backend().text.cached_lines(); }
+
+void sdl_set_pacing(bool on) { backend().pacing = on; }
+void sdl_seed_random(uint32_t seed) { backend().random.seed(seed); }
+void sdl_push_random(int raw_value) { backend().random_ahead.push_back(raw_value); }
 
 void sdl_flush() {
     if (backend().renderer) SDL_RenderFlush(backend().renderer);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "../kit.h"
+#include "sdl_testing.h"
 #include "sdl_internal.h"
 
 namespace sdlkit {
@@ -18,20 +19,27 @@ std::shared_ptr<SDL_Texture> make_texture(SDL_Surface* s) {
     return std::shared_ptr<SDL_Texture>(t, SDL_DestroyTexture);
 }
 
+std::shared_ptr<SDL_Surface> decode_rw(SDL_RWops* rw, const std::string& name) {
+    SDL_Surface* raw = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    if (!raw) {
+        std::fprintf(stderr, "harmoa: cannot load picture %s: %s\n", name.c_str(), IMG_GetError());
+        return nullptr;
+    }
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(raw);
+    if (!argb) {
+        std::fprintf(stderr, "harmoa: cannot convert picture %s: %s\n", name.c_str(), SDL_GetError());
+        return nullptr;
+    }
+    return std::shared_ptr<SDL_Surface>(argb, SDL_FreeSurface);
+}
+
 // Decodes a file into an ARGB surface; null (with one line on stderr naming
 // the file) when it is missing or not a picture.
 std::shared_ptr<SDL_Surface> decode(const char* path_sjis, std::string* file_out) {
     std::string file = kit::cp932_to_utf8(path_sjis);
     if (file_out) *file_out = file;
-    SDL_Surface* raw = IMG_Load(file.c_str());
-    if (!raw) {
-        std::fprintf(stderr, "harmoa: cannot load picture %s: %s\n", file.c_str(), IMG_GetError());
-        return nullptr;
-    }
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(raw);
-    if (!argb) return nullptr;
-    return std::shared_ptr<SDL_Surface>(argb, SDL_FreeSurface);
+    return decode_rw(SDL_RWFromFile(file.c_str(), "rb"), file);
 }
 
 bool has_translucency(SDL_Surface* s) {
@@ -138,6 +146,15 @@ int kit_load_picture_cells(const char* path, int count, int across, int down, in
         handles[k] = sdlkit::add_picture(std::move(cell));
     }
     return 0;
+}
+
+int sdl_load_picture_memory(const void* bytes, size_t size) {
+    if (!backend().renderer || !bytes) return -1;
+    auto s = sdlkit::decode_rw(SDL_RWFromConstMem(bytes, static_cast<int>(size)), "(memory)");
+    if (!s) return -1;
+    sdlkit::Picture p = sdlkit::make_picture(s);
+    if (!p.tex) return -1;
+    return sdlkit::add_picture(std::move(p));
 }
 
 int kit_release_picture(int handle) {

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,13 @@ SDL_Rect sdl_fit_viewport(int window_w, int window_h);
 int sdl_cached_glyphs();
 // Lines composed and kept as textures.
 int sdl_cached_lines();
+// A picture decoded from bytes by the same path as a file: a handle, or -1.
+int sdl_load_picture_memory(const void* bytes, size_t size);
+// Tools that play scripted runs: frames as fast as they come (no 60 Hz
+// wait), and dice chosen ahead (raw values for the next kit_random calls).
+void sdl_set_pacing(bool on);
+void sdl_seed_random(uint32_t seed);
+void sdl_push_random(int raw_value);
 // Carries out every queued draw, so timing sees the real cost.
 void sdl_flush();
 // The renderer and the font file, for tools that compare against drawing
