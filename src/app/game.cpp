@@ -10,10 +10,8 @@
 #include "scene_state.h"
 #include "scenes.h"
 
-namespace {
-
 // One pass of the main loop; false when the program should end.
-bool run_pass() {
+bool game_pass() {
     if (kit_process_messages() != 0) return false;
     if (kit_clear_screen() != 0) return false;
     update_key_state();
@@ -28,16 +26,21 @@ bool run_pass() {
     return true;
 }
 
-}  // namespace
-
-int game_main() {
+int game_start() {
     kit_set_window_title("ハルモア");
     kit_set_window_mode(1);
     if (kit_init() == -1) return -1;
     if (kit_set_draw_target_back() != 0) return -1;
-    while (run_pass()) {
+    return 0;
+}
+
+void game_end() { kit_shutdown(); }
+
+int game_main() {
+    if (game_start() != 0) return -1;
+    while (game_pass()) {
     }
-    kit_shutdown();
+    game_end();
     return 0;
 }
 
