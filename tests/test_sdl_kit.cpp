@@ -244,6 +244,44 @@ TEST_F(SdlKit, AKeyTappedWithinOneFrameIsSeenOnce) {
     EXPECT_EQ(keys[0x2C], 0);
 }
 
+TEST_F(SdlKit, FullscreenToggleNeverReachesTheGame) {
+    struct Case {
+        const char* name;
+        SDL_Scancode key;
+        Uint16 mod;
+        int dik;
+        bool toggles;
+    } cases[] = {
+        {"F11", SDL_SCANCODE_F11, KMOD_NONE, 0x57, true},
+        {"Alt+Enter", SDL_SCANCODE_RETURN, KMOD_LALT, 0x1C, true},
+        {"Alt+keypad Enter", SDL_SCANCODE_KP_ENTER, KMOD_RALT, 0x9C, true},
+        {"Enter alone is a key", SDL_SCANCODE_RETURN, KMOD_NONE, 0x1C, false},
+    };
+    SDL_Window* w = SDL_GetWindowFromID(1);
+    ASSERT_NE(w, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Uint32 before = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = 1;
+        e.key.keysym.scancode = c.key;
+        e.key.keysym.mod = c.mod;
+        SDL_PushEvent(&e);
+        ASSERT_EQ(kit_process_messages(), 0);
+        char keys[256];
+        kit_read_keyboard(keys);
+        EXPECT_EQ(keys[c.dik], c.toggles ? 0 : 1);
+        const Uint32 after = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        EXPECT_EQ(after != before, c.toggles);
+        e.type = SDL_KEYUP;
+        SDL_PushEvent(&e);
+        ASSERT_EQ(kit_process_messages(), 0);
+        kit_read_keyboard(keys);
+        EXPECT_EQ(keys[c.dik], 0);
+    }
+}
+
 TEST(SdlViewport, IntegerScaleWhereItFitsElseAspectFit) {
     struct Case {
         int w, h;

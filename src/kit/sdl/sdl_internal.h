@@ -88,6 +88,9 @@ struct Backend {
     // Keys that went down since the last keyboard read, so a tap shorter
     // than a frame still reaches the game once.
     std::vector<Uint8> tapped = std::vector<Uint8>(SDL_NUM_SCANCODES, 0);
+    // Keys held down for the window's own use (the fullscreen toggle): the
+    // game does not see them until they are released.
+    std::vector<Uint8> swallowed = std::vector<Uint8>(SDL_NUM_SCANCODES, 0);
     // Set when pictures or sounds were released; the next flip hands the
     // freed heap back to the system, so entering a mode again and again
     // leaves resident memory where it was.
@@ -110,6 +113,7 @@ void open_first_pad();
 void close_pads();
 void handle_pad_event(const SDL_Event& e);
 uint32_t read_pad_bits();
+bool handle_key_event(const SDL_Event& e);
 void open_audio();
 void close_audio();
 bool audio_open();

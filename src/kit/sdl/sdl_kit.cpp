@@ -132,6 +132,45 @@ void draw_log() {
     }
 }
 
+bool is_fullscreen_toggle(const SDL_KeyboardEvent& k) {
+    const SDL_Scancode sc = k.keysym.scancode;
+    return sc == SDL_SCANCODE_F11 ||
+           ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (k.keysym.mod & KMOD_ALT));
+}
+
+void toggle_fullscreen() {
+    Backend& b = backend();
+    const bool full = (SDL_GetWindowFlags(b.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    // Borderless at the desktop's own mode: no mode switch, and the picture
+    // keeps its integer scale and letterbox.
+    SDL_SetWindowFullscreen(b.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+}  // namespace
+
+// Keys: a tap shorter than a frame is latched; the fullscreen toggle is the
+// window's and never reaches the game. True when the event was used up here.
+bool handle_key_event(const SDL_Event& e) {
+    Backend& b = backend();
+    if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return false;
+    const int sc = e.key.keysym.scancode;
+    if (sc < 0 || sc >= SDL_NUM_SCANCODES) return true;
+    if (e.type == SDL_KEYUP) {
+        b.swallowed[sc] = 0;
+        return false;
+    }
+    if (e.key.repeat) return b.swallowed[sc] != 0;
+    if (is_fullscreen_toggle(e.key)) {
+        b.swallowed[sc] = 1;
+        if (b.window) toggle_fullscreen();
+        return true;
+    }
+    b.tapped[sc] = 1;
+    return false;
+}
+
+namespace {
+
 // Unfocused or minimised: keep the messages flowing but hold the game here.
 void wait_while_inactive() {
     Backend& b = backend();
@@ -210,9 +249,7 @@ int kit_process_messages() {
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
                 b.inactive = false;
         }
-        if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode >= 0 &&
-            e.key.keysym.scancode < SDL_NUM_SCANCODES)
-            b.tapped[e.key.keysym.scancode] = 1;
+        if (sdlkit::handle_key_event(e)) continue;
         sdlkit::handle_pad_event(e);
     }
     if (b.inactive) sdlkit::wait_while_inactive();
@@ -296,7 +333,8 @@ int kit_read_keyboard(char keys[kit_key_count]) {
     const Uint8* state = SDL_GetKeyboardState(&n);
     std::vector<Uint8>& tapped = backend().tapped;
     const int count = std::min(n, static_cast<int>(tapped.size()));
-    for (int i = 0; i < count; ++i) tapped[i] |= state[i];
+    const std::vector<Uint8>& swallowed = backend().swallowed;
+    for (int i = 0; i < count; ++i) tapped[i] = (tapped[i] | state[i]) & !swallowed[i];
     keyboard_to_dik(tapped.data(), count, keys);
     std::fill(tapped.begin(), tapped.end(), 0);
     return 0;
