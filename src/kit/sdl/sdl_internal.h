@@ -85,6 +85,7 @@ struct Backend {
     std::unique_ptr<FramePacer> pacer;
     bool pacing = true;
     std::vector<int> random_ahead;  // consumed from the front
+    int (*random_source)(int) = nullptr;
     // Keys that went down since the last keyboard read, so a tap shorter
     // than a frame still reaches the game once.
     std::vector<Uint8> tapped = std::vector<Uint8>(SDL_NUM_SCANCODES, 0);

@@ -344,9 +344,15 @@ int kit_read_joypad(int pad) { return pad == 1 ? static_cast<int>(sdlkit::read_p
 
 int kit_random(int n) {
     std::vector<int>& ahead = backend().random_ahead;
-    if (ahead.empty()) return backend().random.next(n);
-    const int v = ahead.front();
-    ahead.erase(ahead.begin());
+    int v;
+    if (!ahead.empty()) {
+        v = ahead.front();
+        ahead.erase(ahead.begin());
+    } else if (backend().random_source) {
+        v = backend().random_source(n);
+    } else {
+        return backend().random.next(n);
+    }
     return v < 0 ? 0 : v > n ? std::max(n, 0) : v;
 }
 
@@ -373,6 +379,7 @@ int sdl_cached_lines() { return backend().text.cached_lines(); }
 void sdl_set_pacing(bool on) { backend().pacing = on; }
 void sdl_seed_random(uint32_t seed) { backend().random.seed(seed); }
 void sdl_push_random(int raw_value) { backend().random_ahead.push_back(raw_value); }
+void sdl_set_random_source(int (*source)(int)) { backend().random_source = source; }
 
 void sdl_flush() {
     if (backend().renderer) SDL_RenderFlush(backend().renderer);

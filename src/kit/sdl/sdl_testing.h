@@ -22,6 +22,8 @@ int sdl_load_picture_memory(const void* bytes, size_t size);
 void sdl_set_pacing(bool on);
 void sdl_seed_random(uint32_t seed);
 void sdl_push_random(int raw_value);
+// Consulted for kit_random(n) when nothing was pushed: returns 0..n.
+void sdl_set_random_source(int (*source)(int n));
 // Carries out every queued draw, so timing sees the real cost.
 void sdl_flush();
 // The renderer and the font file, for tools that compare against drawing
