@@ -29,4 +29,4 @@ harmoa_install() {
 # What building and running the game needs.
 HARMOA_BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libvorbis-dev fonts-unifont"
 # What the tests and benchmarks need on top.
-HARMOA_TEST_PACKAGES="libgtest-dev libbenchmark-dev"
+HARMOA_TEST_PACKAGES="libgtest-dev libbenchmark-dev desktop-file-utils appstream"

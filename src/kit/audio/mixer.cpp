@@ -120,6 +120,9 @@ std::unique_ptr<Decoder> open_decoder(const Mixer::Sound& s, std::string* error)
 }
 
 bool decode_wav(SDL_RWops* rw, std::vector<int16_t>& out, std::string* error) {
+    // A file whose data stops short of what its header promises is spoilt,
+    // not a shorter sound.
+    SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
     SDL_AudioSpec spec;
     Uint8* buf = nullptr;
     Uint32 len = 0;

@@ -1,6 +1,8 @@
 // Pictures: PNG (alpha honoured) and JPEG through SDL_image, one texture per
 // file; the cells of a sheet share their file's texture.
 #include <SDL_image.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <utility>
@@ -19,8 +21,35 @@ std::shared_ptr<SDL_Texture> make_texture(SDL_Surface* s) {
     return std::shared_ptr<SDL_Texture>(t, SDL_DestroyTexture);
 }
 
+// libpng writes its own complaints about a damaged file to stderr before
+// SDL_image reports the failure; the kit says it once, naming the file, so
+// the decoder's stderr is held shut while it runs (on this thread only does
+// anything write there).
+class QuietStderr {
+public:
+    QuietStderr() : saved_(dup(2)) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) dup2(null, 2);
+        if (null >= 0) close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, 2);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
 std::shared_ptr<SDL_Surface> decode_rw(SDL_RWops* rw, const std::string& name) {
-    SDL_Surface* raw = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    SDL_Surface* raw = nullptr;
+    if (rw) {
+        QuietStderr quiet;
+        raw = IMG_Load_RW(rw, 1);
+    }
     if (!raw) {
         std::fprintf(stderr, "harmoa: cannot load picture %s: %s\n", name.c_str(), IMG_GetError());
         return nullptr;

@@ -1,0 +1,53 @@
+# Desktop install: `cmake --install <build> --prefix P`.
+#
+# The game reads its data as ../dat from its working directory, so the real
+# binary goes to a private folder and P/bin/harmoa is a launcher that enters
+# P/share/harmoa/run (an empty folder beside the installed dat/) first.
+
+include(GNUInstallDirs)
+
+set(HARMOA_APP_ID io.github.harmoa.Harmoa)
+set(_harmoa_libexec "${CMAKE_INSTALL_LIBEXECDIR}/harmoa")
+set(_harmoa_share "${CMAKE_INSTALL_DATADIR}/harmoa")
+
+# How the launcher names an installed path: relative to its own location
+# when both are relative to the prefix, so `--prefix` at install time and
+# moving the tree afterwards both keep working; an absolute install dir can
+# only be named as it is.
+function(_harmoa_launch_path out path)
+  if(IS_ABSOLUTE "${path}")
+    set(${out} "'${path}'" PARENT_SCOPE)
+  elseif(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    set(${out} "'${CMAKE_INSTALL_PREFIX}/${path}'" PARENT_SCOPE)
+  else()
+    file(RELATIVE_PATH rel "/${CMAKE_INSTALL_BINDIR}" "/${path}")
+    set(${out} "\"$here/${rel}\"" PARENT_SCOPE)
+  endif()
+endfunction()
+
+_harmoa_launch_path(HARMOA_LAUNCH_GAME "${_harmoa_libexec}/harmoa")
+_harmoa_launch_path(HARMOA_LAUNCH_RUN "${_harmoa_share}/run")
+
+# Its own folder: the build tree already has the game itself named harmoa.
+configure_file("${PROJECT_SOURCE_DIR}/packaging/harmoa.in"
+  "${PROJECT_BINARY_DIR}/packaging/harmoa" @ONLY)
+
+install(TARGETS harmoa RUNTIME DESTINATION "${_harmoa_libexec}")
+install(PROGRAMS "${PROJECT_BINARY_DIR}/packaging/harmoa"
+  DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# dat/.keep only keeps the folder in git; the game never reads it.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/dat/"
+  DESTINATION "${_harmoa_share}/dat"
+  REGEX "/\\.[^/]*$" EXCLUDE)
+install(DIRECTORY DESTINATION "${_harmoa_share}/run")
+
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/${HARMOA_APP_ID}.desktop"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/${HARMOA_APP_ID}.metainfo.xml"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+foreach(_harmoa_size 48x48 256x256)
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/icons/${_harmoa_size}.png"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_harmoa_size}/apps"
+    RENAME "${HARMOA_APP_ID}.png")
+endforeach()
