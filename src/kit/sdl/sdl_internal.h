@@ -29,10 +29,13 @@ class TextAtlas {
 public:
     bool open(SDL_Renderer* r, const std::string& font_path);
     void close();
-    // Draws text with its top-left corner at (x, y).
-    void draw(int x, int y, const std::u32string& text, SDL_Color colour, int opacity);
-    // Called once per shown frame: lets go of lines no longer drawn.
-    void end_frame();
+    // Draws text with its top-left corner at (x, y): CP932 bytes (the
+    // game's) or UTF-8 (the kit's own log). Lines are cached by their bytes,
+    // so a line drawn again costs neither conversion nor composing.
+    void draw(int x, int y, const char* text, bool cp932, SDL_Color colour, int opacity);
+    // Called once per shown frame: lets go of lines no longer drawn, and
+    // says how many.
+    int end_frame();
     // Horizontal advance of a code point: 8 for what CP932 holds in one byte,
     // 16 for everything else, as the game's fixed pitch expects.
     static int advance(char32_t cp);
@@ -52,24 +55,34 @@ private:
         long last_used;
     };
     const Cell& cell(char32_t cp);
-    const Line* line(const std::u32string& text);
+    const Line* line(const std::string& key);
     void drop_oldest_line();
 
     SDL_Renderer* renderer_ = nullptr;
     TTF_Font* font_ = nullptr;
     SDL_Surface* atlas_ = nullptr;  // the glyphs, composed into line textures
     std::unordered_map<char32_t, Cell> cells_;
-    std::unordered_map<std::u32string, Line> lines_;
+    std::unordered_map<std::string, Line> lines_;  // by encoding tag and bytes
+    std::string key_;                               // reused, so lookups allocate nothing
     long frame_ = 0;
     int next_slot_ = 0;
-    enum : int { atlas_w = 1024, atlas_h = 1024, slot = 16 };
+    // Room for 1,024 glyphs, several times what the game shows; a full atlas
+    // starts over.
+    enum : int { atlas_w = 512, atlas_h = 512, slot = 16 };
+};
+
+// The file behind a translucent picture, shared by its cells: drawn opaque
+// for the first time, the file is decoded again into an alpha-free twin
+// rather than keeping every picture's pixels in memory on the chance.
+struct OpaqueSource {
+    std::string file;
+    std::shared_ptr<SDL_Texture> twin;
 };
 
 struct Picture {
-    std::shared_ptr<SDL_Texture> tex;      // the decoded file, alpha as stored
-    std::shared_ptr<SDL_Texture> opaque;   // same pixels with alpha forced to 255, made on first need
-    std::shared_ptr<SDL_Surface> surface;  // kept only while `opaque` may still be needed
-    SDL_Rect src;                          // the picture's part of the texture (a cell, or all)
+    std::shared_ptr<SDL_Texture> tex;       // the decoded file, alpha as stored
+    std::shared_ptr<OpaqueSource> opaque;   // null when the picture has no translucent pixels
+    SDL_Rect src;                           // the picture's part of the texture (a cell, or all)
 };
 
 struct Backend {

@@ -127,7 +127,7 @@ void draw_log() {
     if (!b.log.active()) return;
     int y = 0;
     for (const std::string& line : b.log.visible_lines()) {
-        b.text.draw(0, y, kit::utf8_to_codepoints(line), SDL_Color{255, 255, 255, 255}, 255);
+        b.text.draw(0, y, line.c_str(), false, SDL_Color{255, 255, 255, 255}, 255);
         y += 16;
     }
 }
@@ -276,7 +276,7 @@ int kit_flip() {
     SDL_Rect dst = sdlkit::fit_viewport(ow, oh);
     SDL_RenderCopy(b.renderer, b.back, nullptr, &dst);
     SDL_RenderPresent(b.renderer);
-    b.text.end_frame();
+    if (b.text.end_frame() > 0) b.memory_released = true;
     if (b.memory_released) {
         malloc_trim(0);
         b.memory_released = false;
@@ -309,13 +309,17 @@ int kit_shutdown() {
 uint32_t kit_colour(int r, int g, int b) { return kit::pack_colour(r, g, b); }
 
 int kit_draw_text(int x, int y, uint32_t colour, const char* format, ...) {
+    // Formatted into one buffer that lives as long as the kit: a frame draws
+    // a dozen lines, and none of them should cost an allocation.
+    static char sjis[kit::text_buffer_size];
     va_list ap;
     va_start(ap, format);
-    std::string sjis = kit::format_bounded(kit::text_buffer_size, format, ap);
+    const int n = format ? std::vsnprintf(sjis, sizeof sjis, format, ap) : -1;
     va_end(ap);
+    if (n < 0) return -1;
     SDL_Color c{static_cast<Uint8>(kit::colour_r(colour)), static_cast<Uint8>(kit::colour_g(colour)),
                 static_cast<Uint8>(kit::colour_b(colour)), 255};
-    backend().text.draw(x, y, kit::utf8_to_codepoints(kit::cp932_to_utf8(sjis.c_str())), c, backend().opacity);
+    backend().text.draw(x, y, sjis, true, c, backend().opacity);
     return 0;
 }
 

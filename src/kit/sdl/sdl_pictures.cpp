@@ -92,15 +92,12 @@ int add_picture(Picture p) {
     return h;
 }
 
-Picture make_picture(const std::shared_ptr<SDL_Surface>& s) {
+// A picture without translucent pixels looks the same drawn opaque, so it
+// needs no twin.
+Picture make_picture(const std::shared_ptr<SDL_Surface>& s, const std::string& file) {
     Picture p;
     p.tex = make_texture(s.get());
-    // A picture without translucent pixels looks the same drawn opaque, so it
-    // needs no second texture and its surface can go.
-    if (has_translucency(s.get()))
-        p.surface = s;
-    else
-        p.opaque = p.tex;
+    if (has_translucency(s.get())) p.opaque = std::make_shared<OpaqueSource>(OpaqueSource{file, nullptr});
     p.src = SDL_Rect{0, 0, s->w, s->h};
     return p;
 }
@@ -113,22 +110,22 @@ Picture* find(int handle) {
 // The texture to draw with: as stored when transparency is honoured, or its
 // alpha-free twin when the picture is drawn opaque.
 SDL_Texture* texture_for(Picture& p, int transparent) {
-    if (transparent || p.opaque == p.tex) return p.tex.get();
-    if (!p.opaque && p.surface) {
-        SDL_Surface* copy = SDL_DuplicateSurface(p.surface.get());
+    if (transparent || !p.opaque) return p.tex.get();
+    OpaqueSource& o = *p.opaque;
+    if (!o.twin && !o.file.empty()) {
+        auto copy = decode_rw(SDL_RWFromFile(o.file.c_str(), "rb"), o.file);
         if (copy) {
-            SDL_SetSurfaceBlendMode(copy, SDL_BLENDMODE_NONE);
-            SDL_LockSurface(copy);
+            SDL_LockSurface(copy.get());
             for (int y = 0; y < copy->h; ++y) {
                 Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(copy->pixels) + y * copy->pitch);
                 for (int x = 0; x < copy->w; ++x) row[x] |= 0xFF000000u;
             }
-            SDL_UnlockSurface(copy);
-            p.opaque = make_texture(copy);
-            SDL_FreeSurface(copy);
+            SDL_UnlockSurface(copy.get());
+            o.twin = make_texture(copy.get());
         }
+        if (!o.twin) o.file.clear();  // gone or changed since: honour the alpha from now on
     }
-    return p.opaque ? p.opaque.get() : p.tex.get();
+    return o.twin ? o.twin.get() : p.tex.get();
 }
 
 int draw(int handle, const SDL_Rect& dst, SDL_RendererFlip flip, int transparent) {
@@ -150,9 +147,10 @@ using sdlkit::backend;
 
 int kit_load_picture(const char* path) {
     if (!backend().renderer) return -1;
-    auto s = sdlkit::decode(path, nullptr);
+    std::string file;
+    auto s = sdlkit::decode(path, &file);
     if (!s) return -1;
-    sdlkit::Picture p = sdlkit::make_picture(s);
+    sdlkit::Picture p = sdlkit::make_picture(s, file);
     if (!p.tex) return -1;
     return sdlkit::add_picture(std::move(p));
 }
@@ -167,7 +165,7 @@ int kit_load_picture_cells(const char* path, int count, int across, int down, in
                      s->w, s->h, across, down, w, h);
         return -1;
     }
-    sdlkit::Picture whole = sdlkit::make_picture(s);
+    sdlkit::Picture whole = sdlkit::make_picture(s, file);
     if (!whole.tex) return -1;
     for (int k = 0; k < count && k < across * down; ++k) {
         sdlkit::Picture cell = whole;
@@ -181,7 +179,7 @@ int sdl_load_picture_memory(const void* bytes, size_t size) {
     if (!backend().renderer || !bytes) return -1;
     auto s = sdlkit::decode_rw(SDL_RWFromConstMem(bytes, static_cast<int>(size)), "(memory)");
     if (!s) return -1;
-    sdlkit::Picture p = sdlkit::make_picture(s);
+    sdlkit::Picture p = sdlkit::make_picture(s, "");
     if (!p.tex) return -1;
     return sdlkit::add_picture(std::move(p));
 }

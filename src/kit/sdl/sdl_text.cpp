@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "sdl_internal.h"
 
@@ -12,6 +13,9 @@ bool TextAtlas::open(SDL_Renderer* r, const std::string& font_path) {
     TTF_SetFontHinting(font_, TTF_HINTING_MONO);
     atlas_ = SDL_CreateRGBSurfaceWithFormat(0, atlas_w, atlas_h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!atlas_) return false;
+    // Touched whole now, so the memory it takes is there from the start
+    // rather than creeping in as new glyphs appear.
+    SDL_FillRect(atlas_, nullptr, 0);
     SDL_SetSurfaceBlendMode(atlas_, SDL_BLENDMODE_NONE);
     return true;
 }
@@ -76,12 +80,14 @@ void TextAtlas::drop_oldest_line() {
     lines_.erase(oldest);
 }
 
-const TextAtlas::Line* TextAtlas::line(const std::u32string& text) {
-    auto it = lines_.find(text);
+const TextAtlas::Line* TextAtlas::line(const std::string& key) {
+    auto it = lines_.find(key);
     if (it != lines_.end()) {
         it->second.last_used = frame_;
         return &it->second;
     }
+    const std::string bytes = key.substr(1);
+    const std::u32string text = kit::utf8_to_codepoints(key[0] == 'S' ? kit::cp932_to_utf8(bytes.c_str()) : bytes);
     int w = 0;
     for (char32_t cp : text) w += advance(cp);
     if (w == 0) return nullptr;
@@ -103,35 +109,41 @@ const TextAtlas::Line* TextAtlas::line(const std::u32string& text) {
     if (!tex) return nullptr;
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     if (static_cast<int>(lines_.size()) >= max_lines) drop_oldest_line();
-    return &lines_.emplace(text, Line{tex, w, frame_}).first->second;
+    return &lines_.emplace(key, Line{tex, w, frame_}).first->second;
 }
 
-void TextAtlas::draw(int x, int y, const std::u32string& text, SDL_Color colour, int opacity) {
-    if (!atlas_) return;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = std::min(text.find(U'\n', start), text.size());
-        if (const Line* l = line(text.substr(start, end - start))) {
+void TextAtlas::draw(int x, int y, const char* text, bool cp932, SDL_Color colour, int opacity) {
+    if (!atlas_ || !text) return;
+    for (const char* start = text;; ++start) {
+        const char* end = std::strchr(start, '\n');
+        const size_t n = end ? static_cast<size_t>(end - start) : std::strlen(start);
+        key_.assign(1, cp932 ? 'S' : 'U');
+        key_.append(start, n);
+        if (const Line* l = n ? line(key_) : nullptr) {
             SDL_SetTextureColorMod(l->tex, colour.r, colour.g, colour.b);
             SDL_SetTextureAlphaMod(l->tex, static_cast<Uint8>(opacity));
             SDL_Rect dst{x, y, l->w, slot};
             SDL_RenderCopy(renderer_, l->tex, nullptr, &dst);
         }
+        if (!end) return;
         y += slot;
-        start = end + 1;
+        start = end;
     }
 }
 
-void TextAtlas::end_frame() {
+int TextAtlas::end_frame() {
     ++frame_;
+    int dropped = 0;
     for (auto it = lines_.begin(); it != lines_.end();) {
         if (frame_ - it->second.last_used > line_idle_frames) {
             SDL_DestroyTexture(it->second.tex);
             it = lines_.erase(it);
+            ++dropped;
         } else {
             ++it;
         }
     }
+    return dropped;
 }
 
 }  // namespace sdlkit
