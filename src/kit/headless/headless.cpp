@@ -2,6 +2,7 @@
 #include "headless.h"
 
 #include <SDL_image.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdarg>
@@ -23,7 +24,6 @@ struct Resource {
     std::string file;
     int w = 0, h = 0;
     int loop_ms = -1;
-    int mixer_handle = -1;
 };
 
 struct State {
@@ -58,9 +58,6 @@ struct State {
     std::map<int, Resource> resources;
     std::map<int, std::string> names;  // every handle ever given, kept past release
     int next_handle = 1;
-    // Sounds are decoded by the real mixer, so a bad file fails as in the
-    // game; nothing is rendered unless a test asks.
-    std::unique_ptr<kit::Mixer> mixer = std::make_unique<kit::Mixer>();
 
     Frame& current() {
         if (frames.empty()) frames.push_back(Frame{});
@@ -71,6 +68,37 @@ struct State {
 State& st() {
     static State s;
     return s;
+}
+
+// Files are decoded by the same decoders as the game's (SDL_image, the kit's
+// mixer), so a bad file fails here as it does there; what a file gave is
+// remembered by name, size and time of change, because test suites load the
+// same small set of files thousands of times.
+struct Probe {
+    bool ok;
+    int w, h;
+};
+
+Probe probe(const std::string& file, bool picture) {
+    static std::map<std::string, Probe> seen;
+    struct stat sb {};
+    if (stat(file.c_str(), &sb) != 0) return {false, 0, 0};
+    const std::string key = (picture ? "P" : "S") + file + "|" + std::to_string(sb.st_size) + "|" +
+                            std::to_string(sb.st_mtim.tv_sec) + "." + std::to_string(sb.st_mtim.tv_nsec);
+    auto it = seen.find(key);
+    if (it != seen.end()) return it->second;
+    Probe p{false, 0, 0};
+    if (picture) {
+        if (SDL_Surface* s = IMG_Load(file.c_str())) {
+            p = {true, s->w, s->h};
+            SDL_FreeSurface(s);
+        }
+    } else {
+        kit::Mixer m;
+        std::string why;
+        p.ok = m.load(file, 1, &why) > 0;
+    }
+    return seen.emplace(key, p).first->second;
 }
 
 void record(Op op) { st().current().ops.push_back(std::move(op)); }
@@ -174,10 +202,7 @@ std::vector<int> Frame::sounds_played() const {
     return v;
 }
 
-void reset() {
-    st().mixer->release_all();
-    st() = State{};
-}
+void reset() { st() = State{}; }
 
 void hold_key(int dik, int first_frame, int count) {
     st().holds.push_back({dik, first_frame, count, false, 0});
@@ -246,11 +271,6 @@ int live_sounds() {
     for (const auto& kv : st().resources) n += kv.second.kind == ResKind::sound;
     return n;
 }
-bool sound_playing(int handle) {
-    Resource* r = find(handle, ResKind::sound);
-    return r && st().mixer->is_playing(r->mixer_handle);
-}
-
 int sound_loop_ms(int handle) {
     Resource* r = find(handle, ResKind::sound);
     return r ? r->loop_ms : -1;
@@ -310,7 +330,6 @@ int kit_shutdown() {
     if (st().open) st().shutdowns++;
     st().open = false;
     st().resources.clear();
-    st().mixer->release_all();
     return 0;
 }
 
@@ -360,10 +379,9 @@ int kit_read_joypad(int pad_no) {
 
 int kit_load_picture(const char* path) {
     std::string file = kit::cp932_to_utf8(path);
-    SDL_Surface* s = IMG_Load(file.c_str());
-    if (!s) return headless::record_load(file, -1);
-    headless::Resource r{headless::ResKind::picture, file, s->w, s->h};
-    SDL_FreeSurface(s);
+    const headless::Probe p = headless::probe(file, true);
+    if (!p.ok) return headless::record_load(file, -1);
+    headless::Resource r{headless::ResKind::picture, file, p.w, p.h};
     return headless::record_load(file, headless::add_resource(std::move(r)));
 }
 
@@ -371,11 +389,8 @@ int kit_load_picture_cells(const char* path, int count, int across, int down, in
                            int* handles) {
     std::string file = kit::cp932_to_utf8(path);
     if (!handles || count <= 0 || across <= 0 || down <= 0 || w <= 0 || h <= 0) return headless::record_load(file, -1);
-    SDL_Surface* s = IMG_Load(file.c_str());
-    if (!s) return headless::record_load(file, -1);
-    bool fits = s->w >= across * w && s->h >= down * h;
-    SDL_FreeSurface(s);
-    if (!fits) return headless::record_load(file, -1);
+    const headless::Probe p = headless::probe(file, true);
+    if (!p.ok || p.w < across * w || p.h < down * h) return headless::record_load(file, -1);
     for (int k = 0; k < count && k < across * down; ++k)
         handles[k] = headless::add_resource({headless::ResKind::picture,
                                              file + "#" + std::to_string(k), w, h});
@@ -420,18 +435,14 @@ int kit_set_blend(int mode, int param) {
 
 int kit_load_sound(const char* path, int buffers) {
     std::string file = kit::cp932_to_utf8(path);
-    std::string why;
-    const int mh = st().mixer->load(file, buffers, &why);
-    if (mh < 0) return headless::record_load(file, -1);
+    if (buffers <= 0 || !headless::probe(file, false).ok) return headless::record_load(file, -1);
     headless::Resource r{headless::ResKind::sound, file};
-    r.mixer_handle = mh;
     return headless::record_load(file, headless::add_resource(std::move(r)));
 }
 
 int kit_release_sound(int handle) {
     headless::Resource* r = headless::find(handle, headless::ResKind::sound);
     if (!r) return -1;
-    st().mixer->release(r->mixer_handle);
     st().resources.erase(handle);
     return 0;
 }
@@ -440,7 +451,6 @@ int kit_set_sound_loop_ms(int ms, int handle) {
     headless::Resource* r = headless::find(handle, headless::ResKind::sound);
     if (!r) return -1;
     r->loop_ms = ms;
-    st().mixer->set_loop_ms(r->mixer_handle, ms);
     Op op(OpKind::loop_ms);
     op.handle = handle;
     op.ms = ms;
@@ -452,7 +462,6 @@ int kit_set_sound_loop_ms(int ms, int handle) {
 int kit_play_sound(int handle, int play_type, int from_top) {
     headless::Resource* r = headless::find(handle, headless::ResKind::sound);
     if (!r) return -1;
-    st().mixer->play(r->mixer_handle, play_type, from_top);
     Op op(OpKind::play);
     op.handle = handle;
     op.play_type = play_type;
@@ -465,7 +474,6 @@ int kit_play_sound(int handle, int play_type, int from_top) {
 int kit_stop_sound(int handle) {
     headless::Resource* r = headless::find(handle, headless::ResKind::sound);
     if (!r) return -1;
-    st().mixer->stop(r->mixer_handle);
     Op op(OpKind::stop);
     op.handle = handle;
     op.text = r->file;

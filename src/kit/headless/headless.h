@@ -105,8 +105,6 @@ void picture_size(int handle, int* w, int* h);
 // Live handles, to check that loads do not leak.
 int live_pictures();
 int live_sounds();
-// Whether any voice of the sound is sounding (as the mixer sees it).
-bool sound_playing(int handle);
 // Loop-back position last set on a sound, -1 if never.
 int sound_loop_ms(int handle);
 
