@@ -71,6 +71,9 @@ TEST(FramePacer, ResetStartsAFreshGrid) {
     c.pacer.reset();
     c.now += 123457;
     const uint64_t t0 = c.now;
-    c.pacer.wait();  // first frame of a new grid returns after one period
+    c.pacer.wait();  // the first frame of a new grid is shown at once
+    EXPECT_EQ(c.now, t0);
+    c.now += 1000;
+    c.pacer.wait();  // the next one a period after it
     EXPECT_NEAR(static_cast<double>(c.now - t0), freq / 60.0, 1.0);
 }

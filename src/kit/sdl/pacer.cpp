@@ -14,9 +14,11 @@ uint64_t FramePacer::tick_of(uint64_t frame) const {
 void FramePacer::wait() {
     uint64_t now = clock_();
     if (!started_) {
+        // The first frame of a grid is shown at once; the grid runs from it.
         started_ = true;
         origin_ = now;
         frame_ = 0;
+        return;
     }
     ++frame_;
     uint64_t due = tick_of(frame_);

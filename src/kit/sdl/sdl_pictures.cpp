@@ -133,7 +133,13 @@ int draw(int handle, const SDL_Rect& dst, SDL_RendererFlip flip, int transparent
     if (!p) return -1;
     SDL_Texture* t = texture_for(*p, transparent);
     if (!t) return -1;
-    SDL_SetTextureAlphaMod(t, static_cast<Uint8>(backend().opacity));
+    const int opacity = backend().opacity;
+    // Every pixel drawn is opaque (no translucent pixels, or the alpha-free
+    // twin) and the blend is off: a plain copy, far cheaper than blending a
+    // full-screen background.
+    const bool solid = (!p->opaque || (!transparent && t != p->tex.get())) && opacity == 255;
+    SDL_SetTextureBlendMode(t, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(t, static_cast<Uint8>(opacity));
     return SDL_RenderCopyEx(backend().renderer, t, &p->src, &dst, 0.0, nullptr, flip) == 0 ? 0 : -1;
 }
 

@@ -1,0 +1,290 @@
+// The game against floor programs that issue the same work straight through
+// SDL, measured side by side in one process run:
+//   start: from nothing to the first title frame shown;
+//   frame: CPU time per frame of a title, a select and a battle frame with a
+//          cut-in and seven lines of text;
+//   memory: peak resident memory while playing against the same window,
+//          renderer, font and audio device with nothing loaded.
+// Each half runs in a child process of its own, so neither inherits the
+// other's memory. Run from a folder whose ../dat is the data.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "app/scene_state.h"
+#include "assets/assets.h"
+#include "battle/battle_state.h"
+#include "kit/common/kit_common.h"
+#include "kit/sdl/sdl_testing.h"
+#include "menu/title_menu.h"
+
+namespace {
+
+double now_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double cpu_ms() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+long status_kb(const char* field) {
+    std::ifstream f("/proc/self/status");
+    std::string key;
+    while (f >> key) {
+        if (key == field) {
+            long kb = 0;
+            f >> kb;
+            return kb;
+        }
+        std::getline(f, key);
+    }
+    return -1;
+}
+
+constexpr int frames = 600;
+
+// ---- the game ---------------------------------------------------------------
+
+void tap(SDL_Scancode sc) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = sc;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+}
+
+double game_frames(const std::function<void()>& before_each) {
+    const double t0 = cpu_ms();
+    for (int i = 0; i < frames; ++i) {
+        before_each();
+        game_pass();
+    }
+    return (cpu_ms() - t0) / frames;
+}
+
+void run_game_half(double start_t0) {
+    if (game_start() != 0) std::exit(1);
+    while (func_state != 100) game_pass();
+    game_pass();  // the first title frame, shown
+    std::printf("game_start_to_title_ms: %.1f\n", now_ms() - start_t0);
+    sdl_set_pacing(false);
+    const double title = game_frames([] {});
+    // The select of the human-against-human mode, both sides choosing.
+    tap(SDL_SCANCODE_X);
+    game_pass();
+    game_pass();
+    tap(SDL_SCANCODE_Z);
+    while (func_state != 310) game_pass();
+    const double select = game_frames([] {});
+    // A battle frame: 1P's ヨルネ on the effect frame of her cut-in, with the
+    // header, announcement, effect, comparison and outcome lines and both
+    // hit-point lines.
+    char_1p = 0;
+    char_2p = 4;
+    func_state = 340;
+    battle.battle_phase = 0;
+    game_pass();
+    battle.dice_1p = {3, 4};
+    battle.dice_2p = {5, 5};
+    battle.initiative_step = 3;
+    const double fight = game_frames([] { battle.cutin_timer = 119; });
+    std::printf("game_frame_title_cpu_us: %.0f\n", title * 1000);
+    std::printf("game_frame_select_cpu_us: %.0f\n", select * 1000);
+    std::printf("game_frame_battle_cpu_us: %.0f\n", fight * 1000);
+    std::printf("game_peak_rss_mb: %.1f\n", status_kb("VmHWM:") / 1024.0);
+    game_end();
+}
+
+// ---- the floor ----------------------------------------------------------------
+
+struct Floor {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* r = nullptr;
+    SDL_Texture* back = nullptr;
+    TTF_Font* font = nullptr;
+
+    SDL_Texture* picture(const std::string& utf8) {
+        SDL_Surface* s = IMG_Load(utf8.c_str());
+        if (!s) return nullptr;
+        SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
+        SDL_FreeSurface(s);
+        return t;
+    }
+    SDL_Texture* line(const std::string& utf8) {
+        SDL_Surface* s = TTF_RenderUTF8_Solid(font, utf8.c_str(), SDL_Color{255, 255, 255, 255});
+        SDL_Texture* t = SDL_CreateTextureFromSurface(r, s);
+        SDL_FreeSurface(s);
+        return t;
+    }
+    void copy(SDL_Texture* t, int x, int y, int w = 0, int h = 0, const SDL_Rect* src = nullptr) {
+        int tw = 0, th = 0;
+        SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
+        SDL_Rect d{x, y, w ? w : (src ? src->w : tw), h ? h : (src ? src->h : th)};
+        SDL_RenderCopy(r, t, src, &d);
+    }
+    void begin() {
+        SDL_PumpEvents();
+        SDL_SetRenderTarget(r, back);
+        SDL_RenderClear(r);
+    }
+    void end() {
+        SDL_SetRenderTarget(r, nullptr);
+        SDL_RenderClear(r);
+        SDL_RenderCopy(r, back, nullptr, nullptr);
+        SDL_RenderPresent(r);
+    }
+};
+
+bool open_floor(Floor& f, bool with_audio) {
+    if (SDL_Init(SDL_INIT_VIDEO | (with_audio ? SDL_INIT_AUDIO : 0)) != 0) return false;
+    f.window = SDL_CreateWindow("floor", 0, 0, 640, 480, SDL_WINDOW_RESIZABLE);
+    f.r = SDL_CreateRenderer(f.window, -1, 0);
+    f.back = SDL_CreateTexture(f.r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 640, 480);
+    TTF_Init();
+    f.font = TTF_OpenFont("/usr/share/fonts/opentype/unifont/unifont_jp.otf", 16);
+    if (with_audio) {
+        SDL_AudioSpec want{};
+        want.freq = 44100;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = [](void*, Uint8* s, int n) { std::memset(s, 0, static_cast<size_t>(n)); };
+        SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        SDL_PauseAudioDevice(dev, 0);
+    }
+    return f.font != nullptr;
+}
+
+double floor_frames(Floor& f, const std::function<void()>& draw) {
+    const double t0 = cpu_ms();
+    for (int i = 0; i < frames; ++i) {
+        f.begin();
+        draw();
+        f.end();
+    }
+    return (cpu_ms() - t0) / frames;
+}
+
+void run_floor_half(double start_t0) {
+    Floor f;
+    if (!open_floor(f, false)) std::exit(1);
+    const char* files[] = {"ハルモア.png", "ウィンドウ.png", "背景4.jpg", "背景5.jpg"};
+    std::vector<SDL_Texture*> board;
+    for (const char* n : files) board.push_back(f.picture(std::string("../dat/img/board/") + n));
+    std::vector<SDL_Texture*> dice;
+    for (int d = 1; d <= 6; ++d) dice.push_back(f.picture("../dat/img/daice/" + std::to_string(d) + ".png"));
+    f.begin();
+    f.end();
+    std::printf("floor_start_to_title_ms: %.1f\n", now_ms() - start_t0);
+
+    const char* title_lines[] = {"製作　ーOBU　ーNIMBRO", "アーケードモード", "対人戦モード", "対ＣＰＵモード",
+                                 "ヘルプ", "ゲーム終了"};
+    std::vector<SDL_Texture*> tl;
+    for (const char* l : title_lines) tl.push_back(f.line(l));
+    const double title = floor_frames(f, [&] {
+        f.copy(board[2], 0, 0);
+        f.copy(board[0], 0, 0);
+        for (size_t i = 0; i < tl.size(); ++i) f.copy(tl[i], i ? 40 : 360, i ? 100 + 50 * static_cast<int>(i) : 110);
+    });
+
+    const char* names[] = {"ヨルネ", "タルカ", "ソウビ", "シグ", "ガルネア"};
+    std::vector<SDL_Texture*> sheets, cutins;
+    for (const char* n : names) {
+        sheets.push_back(f.picture(std::string("../dat/img/char/") + n + ".png"));
+        cutins.push_back(f.picture(std::string("../dat/img/char/カットイン") + n + ".png"));
+    }
+    std::vector<SDL_Texture*> sl = {f.line("{キャラクターセレクト}"), f.line("1P select"), f.line("2P select")};
+    const SDL_Rect cell0{0, 0, 96, 96};
+    const double select = floor_frames(f, [&] {
+        f.copy(board[2], 0, 0);
+        // The window is drawn opaque on the select: its alpha is not blended.
+        SDL_SetTextureBlendMode(board[1], SDL_BLENDMODE_NONE);
+        f.copy(board[1], 0, 320, 640, 160);
+        SDL_SetTextureBlendMode(board[1], SDL_BLENDMODE_BLEND);
+        f.copy(sl[0], 10, 10);
+        for (int i = 0; i < 5; ++i) f.copy(sheets[static_cast<size_t>(i)], 20 + 126 * i, 50, 0, 0, &cell0);
+        f.copy(sl[1], 10, 35);
+        f.copy(sl[2], 50, 141);
+    });
+
+    std::vector<SDL_Texture*> bl = {f.line("HP 30/30"),
+                                    f.line("HP 30/30"),
+                                    f.line("{先制判定}"),
+                                    f.line("ヨルネの能力暴走が発動！！"),
+                                    f.line("ヨルネの判定に+2！！"),
+                                    f.line("ヨルネ→(3,4)＋2＝ 9 ＜ 10 ＝(5,5)←ガルネア"),
+                                    f.line("だがガルネアに先手を取られた…")};
+    const int line_y[] = {13, 13, 315, 335, 355, 375, 395};
+    const int line_x[] = {90, 454, 15, 20, 20, 20, 20};
+    const double fight = floor_frames(f, [&] {
+        f.copy(board[3], 0, 0, 640, 480);
+        f.copy(board[1], 10, 308, 620, 164);
+        SDL_Rect d1{90, 26, 96, 96}, d2{454, 26, 96, 96};
+        SDL_RenderCopyEx(f.r, sheets[0], &cell0, &d1, 0, nullptr, SDL_FLIP_HORIZONTAL);
+        SDL_RenderCopy(f.r, sheets[4], &cell0, &d2);
+        for (size_t i = 0; i < 2; ++i) f.copy(bl[i], line_x[i], line_y[i]);
+        f.copy(bl[2], line_x[2], line_y[2]);
+        SDL_SetTextureAlphaMod(cutins[0], 15);
+        f.copy(cutins[0], 0, 140, 640, 160);
+        for (size_t i = 3; i < bl.size(); ++i) f.copy(bl[i], line_x[i], line_y[i]);
+    });
+    std::printf("floor_frame_title_cpu_us: %.0f\n", title * 1000);
+    std::printf("floor_frame_select_cpu_us: %.0f\n", select * 1000);
+    std::printf("floor_frame_battle_cpu_us: %.0f\n", fight * 1000);
+}
+
+// Window, renderer, font and audio device, nothing loaded.
+void run_memory_floor() {
+    Floor f;
+    if (!open_floor(f, true)) std::exit(1);
+    for (int i = 0; i < 60; ++i) {
+        f.begin();
+        f.end();
+    }
+    std::printf("floor_peak_rss_mb: %.1f\n", status_kb("VmHWM:") / 1024.0);
+}
+
+double child(const std::function<void(double)>& body) {
+    std::fflush(stdout);
+    const double t0 = now_ms();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        body(t0);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int main() {
+    // Twice each, alternating, so a busy moment of the machine does not
+    // fall on one side only; the figures of both rounds are printed.
+    for (int round = 0; round < 2; ++round) {
+        if (child(run_floor_half) != 0) return 1;
+        if (child(run_game_half) != 0) return 1;
+    }
+    if (child([](double) { run_memory_floor(); }) != 0) return 1;
+    return 0;
+}
