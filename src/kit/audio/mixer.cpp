@@ -123,15 +123,15 @@ bool decode_wav(SDL_RWops* rw, std::vector<int16_t>& out, std::string* error) {
     // A file whose data stops short of what its header promises is spoilt,
     // not a shorter sound.
     SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     Uint8* buf = nullptr;
     Uint32 len = 0;
-    if (!SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len)) {
+    if (!SDL_LoadWAV_RW(rw, 1, &format, &buf, &len)) {
         if (error) *error = SDL_GetError();
         return false;
     }
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, Mixer::channels, Mixer::rate) <
+    if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_S16SYS, Mixer::channels, Mixer::rate) <
         0) {
         if (error) *error = SDL_GetError();
         SDL_FreeWAV(buf);
