@@ -12,22 +12,10 @@
 
 #include "assets/assets.h"
 #include "kit/kit.h"
+#include "kit/sdl/sdl_testing.h"
 
 namespace {
 
-long rss_kb() {
-    std::ifstream f("/proc/self/status");
-    std::string key;
-    while (f >> key) {
-        if (key == "VmRSS:") {
-            long kb = 0;
-            f >> kb;
-            return kb;
-        }
-        std::getline(f, key);
-    }
-    return -1;
-}
 
 double ms_since(uint64_t start) {
     return 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - start) / SDL_GetPerformanceFrequency();
@@ -51,7 +39,7 @@ int main(int argc, char** argv) {
     update_bgm();
     kit_flip();
     SDL_Delay(500);  // let the stream run
-    const long first = rss_kb();
+    const long first = sdl_status_kb("VmRSS:");
     std::printf("rss_all_loaded_title_playing_mb: %.1f\n", first / 1024.0);
 
     double loading_ms = 0;
@@ -63,7 +51,7 @@ int main(int argc, char** argv) {
         kit_flip();
     }
     const double per_entry = loading_ms / (entries > 1 ? entries - 1 : 1);
-    const long after = rss_kb();
+    const long after = sdl_status_kb("VmRSS:");
     std::printf("load_mode_assets_mean_ms: %.1f\n", per_entry);
     std::printf("rss_after_%d_mode_entries_mb: %.1f\n", entries, after / 1024.0);
     std::printf("rss_growth_over_%d_mode_entries_kb: %ld\n", entries, after - first);

@@ -44,32 +44,11 @@ double cpu_ms() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-long status_kb(const char* field) {
-    std::ifstream f("/proc/self/status");
-    std::string key;
-    while (f >> key) {
-        if (key == field) {
-            long kb = 0;
-            f >> kb;
-            return kb;
-        }
-        std::getline(f, key);
-    }
-    return -1;
-}
 
 constexpr int frames = 600;
 
 // ---- the game ---------------------------------------------------------------
 
-void tap(SDL_Scancode sc) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = sc;
-    SDL_PushEvent(&e);
-    e.type = SDL_KEYUP;
-    SDL_PushEvent(&e);
-}
 
 double game_frames(const std::function<void()>& before_each) {
     const double t0 = cpu_ms();
@@ -88,10 +67,10 @@ void run_game_half(double start_t0) {
     sdl_set_pacing(false);
     const double title = game_frames([] {});
     // The select of the human-against-human mode, both sides choosing.
-    tap(SDL_SCANCODE_X);
+    sdl_tap_key(SDL_SCANCODE_X);
     game_pass();
     game_pass();
-    tap(SDL_SCANCODE_Z);
+    sdl_tap_key(SDL_SCANCODE_Z);
     while (func_state != 310) game_pass();
     const double select = game_frames([] {});
     // A battle frame: 1P's ヨルネ on the effect frame of her cut-in, with the
@@ -109,7 +88,7 @@ void run_game_half(double start_t0) {
     std::printf("game_frame_title_cpu_us: %.0f\n", title * 1000);
     std::printf("game_frame_select_cpu_us: %.0f\n", select * 1000);
     std::printf("game_frame_battle_cpu_us: %.0f\n", fight * 1000);
-    std::printf("game_peak_rss_mb: %.1f\n", status_kb("VmHWM:") / 1024.0);
+    std::printf("game_peak_rss_mb: %.1f\n", sdl_status_kb("VmHWM:") / 1024.0);
     game_end();
 }
 
@@ -259,7 +238,7 @@ void run_memory_floor() {
         f.begin();
         f.end();
     }
-    std::printf("floor_peak_rss_mb: %.1f\n", status_kb("VmHWM:") / 1024.0);
+    std::printf("floor_peak_rss_mb: %.1f\n", sdl_status_kb("VmHWM:") / 1024.0);
 }
 
 double child(const std::function<void(double)>& body) {

@@ -31,14 +31,6 @@ int scripted_die(int) {
     return p1 ? 5 : 0;
 }
 
-void tap(SDL_Scancode sc) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = sc;
-    SDL_PushEvent(&e);
-    e.type = SDL_KEYUP;
-    SDL_PushEvent(&e);
-}
 
 void close_window() {
     SDL_Event e{};
@@ -65,10 +57,10 @@ int main(int argc, char** argv) {
         if (odd) {
             if (func_state == 100) {
                 const int want = titles >= 2 ? 4 : 1;  // 対人戦モード first, then ゲーム終了
-                tap(menu_cursor == want ? SDL_SCANCODE_Z : SDL_SCANCODE_X);
+                sdl_tap_key(menu_cursor == want ? SDL_SCANCODE_Z : SDL_SCANCODE_X);
             } else {
-                tap(SDL_SCANCODE_Z);
-                tap(SDL_SCANCODE_M);
+                sdl_tap_key(SDL_SCANCODE_Z);
+                sdl_tap_key(SDL_SCANCODE_M);
             }
         }
         if (!game_pass()) {

@@ -16,28 +16,9 @@
 
 namespace {
 
-long status_kb(const char* field) {
-    std::ifstream f("/proc/self/status");
-    std::string key;
-    while (f >> key) {
-        if (key == field) {
-            long kb = 0;
-            f >> kb;
-            return kb;
-        }
-        std::getline(f, key);
-    }
-    return -1;
-}
 
-long rss_kb() { return status_kb("VmRSS:"); }
+long rss_kb() { return sdl_status_kb("VmRSS:"); }
 
-void key_event(SDL_Scancode sc, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.scancode = sc;
-    SDL_PushEvent(&e);
-}
 
 }  // namespace
 
@@ -58,16 +39,13 @@ int main(int argc, char** argv) {
         for (SDL_Scancode k : keys) {
             // Never confirm ゲーム終了.
             if (k == SDL_SCANCODE_Z && func_state == 100 && menu_cursor >= 3) continue;
-            if (d(rng) < 30) {
-                key_event(k, true);
-                key_event(k, false);
-            }
+            if (d(rng) < 30) sdl_tap_key(k);
         }
         if (!game_pass()) break;
         if (frame == warm_up) after_warm_up = rss_kb();
         if (std::getenv("HARMOA_RSS_CURVE") && frame % 10000 == 0)
             std::fprintf(stderr, "frame %d rss %ld kB anon %ld kB file %ld kB lines %d\n", frame, rss_kb(),
-                         status_kb("RssAnon:"), status_kb("RssFile:"), sdl_cached_lines());
+                         sdl_status_kb("RssAnon:"), sdl_status_kb("RssFile:"), sdl_cached_lines());
     }
     const long end = rss_kb();
     game_end();

@@ -47,14 +47,6 @@ int scripted_die(int) {
     return face - 1;
 }
 
-void tap(SDL_Scancode sc) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = sc;
-    SDL_PushEvent(&e);
-    e.type = SDL_KEYUP;
-    SDL_PushEvent(&e);
-}
 
 bool save(const std::string& dir, const char* name) {
     std::vector<uint32_t> px;
@@ -90,24 +82,24 @@ int main(int argc, char** argv) {
         // Keys for this pass, chosen from what the last pass left.
         if (func_state == 100) {
             if (++title_frames == 8 && save(out, "title")) ++saved;
-            if (title_frames > 8 && odd) tap(menu_cursor == 1 ? SDL_SCANCODE_Z : SDL_SCANCODE_X);
+            if (title_frames > 8 && odd) sdl_tap_key(menu_cursor == 1 ? SDL_SCANCODE_Z : SDL_SCANCODE_X);
         } else if (func_state == 310) {
             if (odd && !(confirmed_1p && confirmed_2p)) {
-                tap(SDL_SCANCODE_Z);
-                tap(SDL_SCANCODE_M);
+                sdl_tap_key(SDL_SCANCODE_Z);
+                sdl_tap_key(SDL_SCANCODE_M);
             }
         } else if (func_state == 340) {
             const bool in_result = battle.battle_phase == phase_initiative && battle.initiative_step == 2;
             if (in_result && !fate_fired) {
                 if (++result_frames == 20) {
-                    tap(SDL_SCANCODE_N);
+                    sdl_tap_key(SDL_SCANCODE_N);
                     fate_fired = true;
                 }
             } else if (battle.battle_phase == phase_victory && battle.fade_started == 0 && ++victory_frames < 30) {
                 // the winner waits while the picture is taken
             } else if (odd) {
-                tap(SDL_SCANCODE_Z);
-                tap(SDL_SCANCODE_M);
+                sdl_tap_key(SDL_SCANCODE_Z);
+                sdl_tap_key(SDL_SCANCODE_M);
             }
         }
         if (!game_pass()) break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 
 #include "../kit.h"
 #include "keymap.h"
@@ -381,6 +382,29 @@ int sdl_cached_glyphs() { return backend().text.cached_glyphs(); }
 int sdl_cached_lines() { return backend().text.cached_lines(); }
 
 void sdl_set_pacing(bool on) { backend().pacing = on; }
+
+void sdl_tap_key(SDL_Scancode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = key;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+}
+
+long sdl_status_kb(const char* field) {
+    std::ifstream f("/proc/self/status");
+    std::string key;
+    while (f >> key) {
+        if (key == field) {
+            long kb = 0;
+            f >> kb;
+            return kb;
+        }
+        std::getline(f, key);
+    }
+    return -1;
+}
 void sdl_seed_random(uint32_t seed) { backend().random.seed(seed); }
 void sdl_push_random(int raw_value) { backend().random_ahead.push_back(raw_value); }
 void sdl_set_random_source(int (*source)(int)) { backend().random_source = source; }

@@ -24,6 +24,11 @@ void sdl_seed_random(uint32_t seed);
 void sdl_push_random(int raw_value);
 // Consulted for kit_random(n) when nothing was pushed: returns 0..n.
 void sdl_set_random_source(int (*source)(int n));
+// A key pressed and released before the next frame reads the keyboard (the
+// kit latches it, so the game sees one press).
+void sdl_tap_key(SDL_Scancode key);
+// A field of /proc/self/status in kB ("VmRSS:", "VmHWM:", "RssAnon:"), or -1.
+long sdl_status_kb(const char* field);
 // Carries out every queued draw, so timing sees the real cost.
 void sdl_flush();
 // The renderer and the font file, for tools that compare against drawing
