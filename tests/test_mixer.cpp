@@ -178,3 +178,25 @@ TEST(Mixer, FilesOnDiskLoadLikeMemory) {
     std::remove(wav_path.c_str());
     std::remove(ogg_path.c_str());
 }
+
+TEST(Mixer, ALoopOverAStretchThatYieldsNoFrameEndsTheVoice) {
+    // Found by the fuzzer: a chained stream whose loop point falls in a mono
+    // link of a single sample; looping there once spun forever.
+    kit::Mixer m;
+    std::string why;
+    const int h = m.load("../fuzz/regressions/fuzz_sound/hang_chained_mono_link_loop_point.ogg", 3, &why);
+    ASSERT_GT(h, 0) << why;
+    for (int ms : {0, 1, 5, 50}) {
+        SCOPED_TRACE(ms);
+        m.set_loop_ms(h, ms);
+        m.play(h, kit::Mixer::play_loop, 1);
+        const auto out = render(m, 44100);  // returns: the point of the test
+        // A voice that still sounds is one whose loop yields samples.
+        if (m.is_playing(h)) {
+            int sounding = 0;
+            for (int16_t v : out) sounding += v != 0;
+            EXPECT_GT(sounding, 0);
+        }
+        m.stop(h);
+    }
+}

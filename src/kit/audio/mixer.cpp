@@ -197,12 +197,15 @@ bool render_stream(Mixer::Voice& v, int32_t* acc, int frames) {
                 const int got_frames = got / static_cast<int>(sizeof(int16_t) * Mixer::channels);
                 add_samples(acc + done * Mixer::channels, buf, got_frames * Mixer::channels);
                 done += got_frames;
-                empty_turns = 0;
+                if (got_frames > 0) empty_turns = 0;
                 continue;
             }
             if (v.draining) return false;
         }
-        if (++empty_turns > 8) return false;
+        // Turns that yield no frame (an end, a hole, a link too short to make
+        // one frame) are counted: a loop over such a stretch ends the voice
+        // rather than spinning here forever.
+        if (++empty_turns > 64) return false;
         const int room_bytes = d->conv ? static_cast<int>(sizeof buf)
                                        : (frames - done) * static_cast<int>(sizeof(int16_t)) * Mixer::channels;
         int bitstream = 0;
@@ -219,13 +222,13 @@ bool render_stream(Mixer::Voice& v, int32_t* acc, int frames) {
             continue;
         }
         if (n < 0) continue;  // a hole in the stream: skip it
-        empty_turns = 0;
         if (d->conv) {
             SDL_AudioStreamPut(d->conv, buf, static_cast<int>(n));
         } else {
             const int got_frames = static_cast<int>(n) / static_cast<int>(sizeof(int16_t) * Mixer::channels);
             add_samples(acc + done * Mixer::channels, buf, got_frames * Mixer::channels);
             done += got_frames;
+            if (got_frames > 0) empty_turns = 0;
         }
     }
     return true;

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets into build/fuzz and runs each one, one after the
+# other in a single process, over its seeds and its saved regressions.
+# Exits non-zero when any target crashes, leaks, hangs or trips a sanitizer.
+#
+#   fuzz/run.sh          20000 inputs per target
+#   fuzz/run.sh 1000000  that many inputs per target
+#   fuzz/run.sh 300s     about five minutes per target
+#
+# New corpus entries go to a temporary folder, never into the repository;
+# crash inputs go to build/fuzz/artifacts/<target>/ and the full output of
+# each run to build/fuzz/logs/<target>.log.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build="$root/build/fuzz"
+
+budget=${1:-20000}
+case "$budget" in
+  *[!0-9]*s | s) echo "usage: $0 [runs | seconds followed by s]" >&2; exit 2 ;;
+  *s) limit=(-max_total_time="${budget%s}") ;;
+  *[!0-9]* | '') echo "usage: $0 [runs | seconds followed by s]" >&2; exit 2 ;;
+  *) limit=(-runs="$budget") ;;
+esac
+
+# ---- what the build needs ----------------------------------------------------
+packages=(clang-14 libclang-rt-14-dev cmake make pkg-config libsdl2-dev libsdl2-image-dev
+          libsdl2-ttf-dev libvorbis-dev fonts-unifont)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  echo "fuzz: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+# ---- the runs ------------------------------------------------------------------
+# No display or sound card is needed: the kit accepts SDL's dummy drivers
+# when they are asked for by name.
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# Allocation stacks are walked in full (the libraries are built without frame
+# pointers, so the quick walk stops inside SDL and no suppression could match)
+# but only eight frames deep, which keeps the cost at a fraction.
+export ASAN_OPTIONS="fast_unwind_on_malloc=0:malloc_context_size=8${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$build/logs"
+
+failed=()
+for target in fuzz_picture fuzz_sound fuzz_text; do
+  inputs=("$here/seeds/$target")
+  [ -d "$here/regressions/$target" ] && inputs+=("$here/regressions/$target")
+  mkdir -p "$work/$target" "$build/artifacts/$target"
+  log="$build/logs/$target.log"
+  echo "fuzz: $target (${limit[*]})"
+  # A single input may take a while (libpng can checksum gigabytes of a
+  # chunk that claims to be that long), but not this long.
+  if "$build/$target" "${limit[@]}" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$build/artifacts/$target/" "$work/$target" "${inputs[@]}" >"$log" 2>&1; then
+    grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' "$log" | sed 's/^/  /'
+  else
+    failed+=("$target")
+    # The decoders' one-line complaints about bad input are noise here.
+    grep -v '^harmoa: ' "$log" | tail -n 80 | sed 's/^/  /'
+    echo "fuzz: $target FAILED; input saved under $build/artifacts/$target/, full output in $log"
+  fi
+done
+
+if ((${#failed[@]})); then
+  echo "fuzz: failed: ${failed[*]}"
+  exit 1
+fi
+echo "fuzz: all targets passed"
