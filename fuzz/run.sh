@@ -50,9 +50,14 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # Allocation stacks are walked in full (the libraries are built without frame
 # pointers, so the quick walk stops inside SDL and no suppression could match)
 # but only eight frames deep, which keeps the cost at a fraction.
-export ASAN_OPTIONS="fast_unwind_on_malloc=0:malloc_context_size=8${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+# A request too big to ever succeed (SDL_image's XCF reader asks for
+# terabytes when a header says so) gets null, as it would from glibc, instead
+# of stopping the run; anything large but possible is still caught by
+# libFuzzer's own limit.
+# Options already in the environment come after these, so they win.
+asan="fast_unwind_on_malloc=0:malloc_context_size=8:allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+lsan="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+ubsan="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -62,8 +67,16 @@ failed=()
 for target in fuzz_picture fuzz_sound fuzz_text; do
   inputs=("$here/seeds/$target")
   [ -d "$here/regressions/$target" ] && inputs+=("$here/regressions/$target")
+  rm -rf "$build/artifacts/$target"
   mkdir -p "$work/$target" "$build/artifacts/$target"
   log="$build/logs/$target.log"
+  # The kit points stderr at /dev/null while a decoder runs, so sanitizer
+  # reports go to files of their own (one per process, .<pid> appended).
+  reports="$build/logs/$target.sanitizer"
+  rm -f "$reports".*
+  export ASAN_OPTIONS="$asan:log_path=$reports"
+  export LSAN_OPTIONS="$lsan"
+  export UBSAN_OPTIONS="$ubsan:log_path=$reports"
   echo "fuzz: $target (${limit[*]})"
   # A single input may take a while (libpng can checksum gigabytes of a
   # chunk that claims to be that long), but not this long.
@@ -73,8 +86,12 @@ for target in fuzz_picture fuzz_sound fuzz_text; do
   else
     failed+=("$target")
     # The decoders' one-line complaints about bad input are noise here.
-    grep -v '^harmoa: ' "$log" | tail -n 80 | sed 's/^/  /'
-    echo "fuzz: $target FAILED; input saved under $build/artifacts/$target/, full output in $log"
+    grep -v '^harmoa: ' "$log" | tail -n 40 | sed 's/^/  /'
+    for r in "$reports".*; do
+      if [ -e "$r" ]; then sed 's/^/  /' "$r"; fi
+    done
+    echo "fuzz: $target FAILED; inputs kept: $(ls "$build/artifacts/$target/" | tr '\n' ' ')"
+    echo "fuzz:   under $build/artifacts/$target/, full output in $log"
   fi
 done
 

@@ -137,6 +137,9 @@ TEST_F(SdlKit, CellsAreCutLeftToRightTopRowFirst) {
 
 TEST_F(SdlKit, InvalidHandlesAndMissingFilesDoNothing) {
     EXPECT_EQ(kit_load_picture(kit::utf8_to_cp932("/nonexistent/ない.png").c_str()), -1);
+    // Only PNG and JPEG are decoded: a file claiming another format is refused
+    // (this one, found by fuzzing, makes SDL_image's XCF loader ask for terabytes).
+    EXPECT_EQ(kit_load_picture("../fuzz/regressions/fuzz_picture/xcf_header_asks_for_terabytes.bin"), -1);
     int cells[8] = {0};
     EXPECT_EQ(kit_load_picture_cells("/nonexistent.png", 8, 4, 2, 96, 96, cells), -1);
     EXPECT_EQ(cells[0], 0);

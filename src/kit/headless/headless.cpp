@@ -89,8 +89,11 @@ Probe probe(const std::string& file, bool picture) {
     if (it != seen.end()) return it->second;
     Probe p{false, 0, 0};
     if (picture) {
-        if (SDL_Surface* s = IMG_Load(file.c_str())) {
-            p = {true, s->w, s->h};
+        // PNG and JPEG only, as the game's kit decodes.
+        if (SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb")) {
+            SDL_Surface* s = IMG_isPNG(rw) ? IMG_LoadPNG_RW(rw) : IMG_isJPG(rw) ? IMG_LoadJPG_RW(rw) : nullptr;
+            SDL_RWclose(rw);
+            if (s) p = {true, s->w, s->h};
             SDL_FreeSurface(s);
         }
     } else {

@@ -44,11 +44,27 @@ private:
     int saved_;
 };
 
+// The game's pictures are PNG and JPEG. Only those decoders see the bytes:
+// SDL_image's other loaders (XCF, SVG, TGA, ...) would take a file that
+// merely claims to be theirs, and one of them asks for terabytes on a
+// crafted header.
+SDL_Surface* load_png_or_jpeg(SDL_RWops* rw) {
+    SDL_Surface* s = nullptr;
+    if (IMG_isPNG(rw))
+        s = IMG_LoadPNG_RW(rw);
+    else if (IMG_isJPG(rw))
+        s = IMG_LoadJPG_RW(rw);
+    else
+        SDL_SetError("neither a PNG nor a JPEG picture");
+    SDL_RWclose(rw);
+    return s;
+}
+
 std::shared_ptr<SDL_Surface> decode_rw(SDL_RWops* rw, const std::string& name) {
     SDL_Surface* raw = nullptr;
     if (rw) {
         QuietStderr quiet;
-        raw = IMG_Load_RW(rw, 1);
+        raw = load_png_or_jpeg(rw);
     }
     if (!raw) {
         std::fprintf(stderr, "harmoa: cannot load picture %s: %s\n", name.c_str(), IMG_GetError());
