@@ -48,6 +48,8 @@ private:
 // SDL_image's other loaders (XCF, SVG, TGA, ...) would take a file that
 // merely claims to be theirs, and one of them asks for terabytes on a
 // crafted header.
+constexpr int max_side = 4096;
+
 SDL_Surface* load_png_or_jpeg(SDL_RWops* rw) {
     SDL_Surface* s = nullptr;
     if (IMG_isPNG(rw))
@@ -68,6 +70,14 @@ std::shared_ptr<SDL_Surface> decode_rw(SDL_RWops* rw, const std::string& name) {
     }
     if (!raw) {
         std::fprintf(stderr, "harmoa: cannot load picture %s: %s\n", name.c_str(), IMG_GetError());
+        return nullptr;
+    }
+    // The game's pictures are at most screen-sized; SDL's software stretch
+    // crashes on extreme sizes (a 4x32768 strip squeezed into the cut-in
+    // band, found by fuzzing), so anything far beyond is refused here.
+    if (raw->w > max_side || raw->h > max_side) {
+        std::fprintf(stderr, "harmoa: cannot load picture %s: %dx%d is too large\n", name.c_str(), raw->w, raw->h);
+        SDL_FreeSurface(raw);
         return nullptr;
     }
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
