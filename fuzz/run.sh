@@ -47,13 +47,13 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 # No display or sound card is needed: the kit accepts SDL's dummy drivers
 # when they are asked for by name.
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-# Allocation stacks are walked in full (the libraries are built without frame
-# pointers, so the quick walk stops inside SDL and no suppression could match)
-# but only eight frames deep, which keeps the cost at a fraction.
-# A request too big to ever succeed (SDL_image's XCF reader asks for
-# terabytes when a header says so) gets null, as it would from glibc, instead
-# of stopping the run; anything large but possible is still caught by
-# libFuzzer's own limit.
+# Allocation stacks are walked in full: SDL and libvorbisfile are built
+# without frame pointers, and the quick walk stops inside them, so a leak's
+# report would never reach the kit's own frames and the suppression could not
+# match. Eight frames deep is enough for both and keeps the cost down.
+# A request too big to ever succeed (a picture header may claim any size)
+# gets null, as it would from glibc, instead of stopping the run; anything
+# large but possible is still caught by libFuzzer's own limit.
 # Options already in the environment come after these, so they win.
 asan="fast_unwind_on_malloc=0:malloc_context_size=8:allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 lsan="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -79,8 +79,10 @@ for target in fuzz_picture fuzz_sound fuzz_text; do
   export UBSAN_OPTIONS="$ubsan:log_path=$reports"
   echo "fuzz: $target (${limit[*]})"
   # A single input may take a while (libpng can checksum gigabytes of a
-  # chunk that claims to be that long), but not this long.
-  if "$build/$target" "${limit[@]}" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+  # chunk that claims to be that long), but not this long. No one allocation
+  # the kit makes for a picture it accepts comes near 512 MB (4096 x 4096
+  # ARGB is 64 MB), so one that does is a decoder trusting a header.
+  if "$build/$target" "${limit[@]}" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
        -artifact_prefix="$build/artifacts/$target/" "$work/$target" "${inputs[@]}" >"$log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' "$log" | sed 's/^/  /'
   else

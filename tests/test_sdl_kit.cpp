@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -150,6 +151,67 @@ TEST_F(SdlKit, InvalidHandlesAndMissingFilesDoNothing) {
     EXPECT_EQ(kit_stop_sound(-1), -1);
     EXPECT_EQ(kit_set_sound_loop_ms(0, -1), -1);
     EXPECT_EQ(pixel(0, 0), black);
+}
+
+// A PNG signature and an IHDR chunk claiming w x h, and nothing after it:
+// what a damaged or hostile file can look like to the decoder.
+std::vector<uint8_t> png_header_only(uint32_t w, uint32_t h) {
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t v : {w, h})
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+    for (uint8_t v : {8, 6, 0, 0, 0, 0, 0, 0, 0}) b.push_back(v);  // depth, RGBA, methods, CRC
+    return b;
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::vector<uint8_t> b;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    return b;
+}
+
+// The game's pictures are at most screen-sized; a picture claiming a side
+// over 4096 pixels is refused from its header, before a decoder allocates
+// for it (under the sanitizers, the gigabytes these claim would abort the
+// run), and the refusal names the size.
+TEST_F(SdlKit, PicturesClaimingAHugeSideAreRefusedFromTheirHeader) {
+    const std::string reg = "../fuzz/regressions/fuzz_picture/";
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PNG header claiming 100000 x 100000", png_header_only(100000, 100000), "100000x100000 is too large"},
+        {"PNG header claiming 4097 x 1", png_header_only(4097, 1), "4097x1 is too large"},
+        {"PNG header claiming 0xFFFFFFFF wide", png_header_only(0xFFFFFFFFu, 1), "4294967295x1 is too large"},
+        {"JPEG claiming 65280 x 22548", file_bytes(reg + "oom_jpeg_header_65280x22548.jpg"), "65280x22548 is too large"},
+        {"PNG strip 4 x 32768", file_bytes(reg + "segv_sdl_stretch_4x32768.png"), "4x32768 is too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        testing::internal::CaptureStderr();
+        const int h = sdl_load_picture_memory(c.bytes.data(), c.bytes.size());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(h, -1);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    // The largest side accepted, either way round.
+    for (auto [w, h] : {std::pair{4096, 1}, std::pair{1, 4096}}) {
+        const std::string path = write_png("縁" + std::to_string(w), w, h, [](int, int) { return red; });
+        const int handle = kit_load_picture(path.c_str());
+        ASSERT_GE(handle, 0) << w << "x" << h;
+        int pw = 0, ph = 0;
+        EXPECT_EQ(kit_picture_size(handle, &pw, &ph), 0);
+        EXPECT_EQ(pw, w);
+        EXPECT_EQ(ph, h);
+        kit_release_picture(handle);
+    }
 }
 
 TEST_F(SdlKit, JapaneseTextHasTheFontsGlyphPixels) {

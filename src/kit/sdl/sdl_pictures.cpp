@@ -50,14 +50,68 @@ private:
 // crafted header.
 constexpr int max_side = 4096;
 
+bool read_bytes(SDL_RWops* rw, Uint8* out, size_t n) { return SDL_RWread(rw, out, 1, n) == n; }
+
+int big_endian16(const Uint8* b) { return (b[0] << 8) | b[1]; }
+
+// The size a PNG's header claims (its first chunk must be IHDR).
+bool png_declared_size(SDL_RWops* rw, Sint64* w, Sint64* h) {
+    Uint8 b[24];
+    if (!read_bytes(rw, b, sizeof b) || SDL_memcmp(b + 12, "IHDR", 4) != 0) return false;
+    *w = (Sint64(b[16]) << 24) | (b[17] << 16) | (b[18] << 8) | b[19];
+    *h = (Sint64(b[20]) << 24) | (b[21] << 16) | (b[22] << 8) | b[23];
+    return true;
+}
+
+// The size a JPEG's first frame header claims, found by walking its
+// segments; false when the walk finds none (the decoder then judges).
+bool jpeg_declared_size(SDL_RWops* rw, Sint64* w, Sint64* h) {
+    Uint8 b[2];
+    if (!read_bytes(rw, b, 2) || b[0] != 0xFF || b[1] != 0xD8) return false;
+    for (;;) {
+        if (!read_bytes(rw, b, 1)) return false;
+        if (b[0] != 0xFF) return false;
+        Uint8 marker = 0xFF;
+        while (marker == 0xFF)  // fill bytes may pad any marker
+            if (!read_bytes(rw, &marker, 1)) return false;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (marker == 0xD9 || marker == 0xDA) return false;  // no frame header before the data
+        Uint8 len[2];
+        if (!read_bytes(rw, len, 2)) return false;
+        const int length = big_endian16(len);
+        if (length < 2) return false;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            Uint8 f[5];  // precision, height, width
+            if (length < 7 || !read_bytes(rw, f, sizeof f)) return false;
+            *h = big_endian16(f + 1);
+            *w = big_endian16(f + 3);
+            return true;
+        }
+        if (SDL_RWseek(rw, length - 2, RW_SEEK_CUR) < 0) return false;
+    }
+}
+
+// Decoders allocate what a header claims before they read a pixel (a
+// 160-byte JPEG claiming 65280x22548 asked for gigabytes), so the claim is
+// checked first; the stream is left where it was.
+bool declared_too_large(SDL_RWops* rw, bool png, Sint64* w, Sint64* h) {
+    const Sint64 start = SDL_RWtell(rw);
+    const bool known = png ? png_declared_size(rw, w, h) : jpeg_declared_size(rw, w, h);
+    SDL_RWseek(rw, start, RW_SEEK_SET);
+    return known && (*w > max_side || *h > max_side);
+}
+
 SDL_Surface* load_png_or_jpeg(SDL_RWops* rw) {
     SDL_Surface* s = nullptr;
-    if (IMG_isPNG(rw))
-        s = IMG_LoadPNG_RW(rw);
-    else if (IMG_isJPG(rw))
-        s = IMG_LoadJPG_RW(rw);
-    else
+    const bool png = IMG_isPNG(rw);
+    Sint64 w = 0, h = 0;
+    if (!png && !IMG_isJPG(rw))
         SDL_SetError("neither a PNG nor a JPEG picture");
+    else if (declared_too_large(rw, png, &w, &h))
+        SDL_SetError("%" SDL_PRIs64 "x%" SDL_PRIs64 " is too large", w, h);
+    else
+        s = png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
     SDL_RWclose(rw);
     return s;
 }
