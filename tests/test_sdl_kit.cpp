@@ -214,6 +214,54 @@ TEST_F(SdlKit, PicturesClaimingAHugeSideAreRefusedFromTheirHeader) {
     }
 }
 
+// The decoder reads through a reader that cannot report a short read, so a
+// chunk whose length runs past the end of the file would have it checksum
+// whatever the length claims (up to 2 GB) before failing: such a file is
+// refused from its chunk lengths. One whose chunks all fit still loads, with
+// or without bytes after its end.
+TEST_F(SdlKit, PngWhoseChunkRunsPastTheEndIsRefused) {
+    const std::vector<uint8_t> whole = file_bytes(write_png("chunks", 16, 16, [](int x, int) { return x < 8 ? red : blue; }));
+    ASSERT_GT(whole.size(), 60u);
+    const size_t idat = std::search(whole.begin(), whole.end(), std::begin("IDAT"), std::end("IDAT") - 1) - whole.begin() - 4;
+    ASSERT_LT(idat, whole.size());
+
+    std::vector<uint8_t> huge_text(whole.begin(), whole.begin() + 33);  // signature, IHDR
+    for (uint8_t v : std::initializer_list<uint8_t>{0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't'}) huge_text.push_back(v);
+    huge_text.insert(huge_text.end(), whole.begin() + 33, whole.end());
+    std::vector<uint8_t> trailing = whole;
+    trailing.insert(trailing.end(), 100, 0xAB);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"whole", whole, true},
+        {"bytes after IEND", trailing, true},
+        {"a tEXt chunk claiming 2 GB", huge_text, false},
+        {"cut inside IDAT", std::vector<uint8_t>(whole.begin(), whole.begin() + idat + 12), false},
+        {"cut before IEND's checksum", std::vector<uint8_t>(whole.begin(), whole.end() - 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        const int h = sdl_load_picture_memory(c.bytes.data(), c.bytes.size());
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.loads) {
+            ASSERT_GE(h, 0) << err;
+            EXPECT_EQ(err, "");
+            kit_draw_picture(0, 0, h, 1);
+            EXPECT_EQ(pixel(1, 1), red);
+            EXPECT_EQ(pixel(9, 1), blue);
+            kit_release_picture(h);
+        } else {
+            EXPECT_EQ(h, -1);
+            EXPECT_NE(err.find("cut short"), std::string::npos) << err;
+        }
+    }
+}
+
 TEST_F(SdlKit, JapaneseTextHasTheFontsGlyphPixels) {
     const char* line = "AハルモアB";
     kit_draw_text(100, 50, kit_colour(255, 255, 255), "%s", kit::utf8_to_cp932(line).c_str());

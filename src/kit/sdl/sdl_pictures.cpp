@@ -92,6 +92,32 @@ bool jpeg_declared_size(SDL_RWops* rw, Sint64* w, Sint64* h) {
     }
 }
 
+// Whether every chunk of a PNG, up to IEND, lies within the stream (left
+// where it was). The
+// decoder is handed a reader that cannot report a short read, so a chunk
+// claiming gigabytes in a small file (a file cut short, or a damaged length)
+// has it checksum gigabytes of nothing before it gives up.
+bool png_chunks_walk(SDL_RWops* rw) {
+    const Sint64 size = SDL_RWsize(rw);
+    if (size < 0 || SDL_RWseek(rw, 8, RW_SEEK_CUR) < 0) return true;  // the decoder judges
+    for (;;) {
+        const Sint64 at = SDL_RWtell(rw);
+        Uint8 b[8];  // length, type
+        if (at < 0 || !read_bytes(rw, b, sizeof b)) return true;
+        const Sint64 length = (Sint64(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+        if (at + 8 + length + 4 > size) return false;
+        if (SDL_memcmp(b + 4, "IEND", 4) == 0) return true;
+        if (SDL_RWseek(rw, length + 4, RW_SEEK_CUR) < 0) return true;
+    }
+}
+
+bool png_chunks_fit(SDL_RWops* rw) {
+    const Sint64 start = SDL_RWtell(rw);
+    const bool fit = png_chunks_walk(rw);
+    SDL_RWseek(rw, start, RW_SEEK_SET);
+    return fit;
+}
+
 // Decoders allocate what a header claims before they read a pixel (a
 // 160-byte JPEG claiming 65280x22548 asked for gigabytes), so the claim is
 // checked first; the stream is left where it was.
@@ -110,6 +136,8 @@ SDL_Surface* load_png_or_jpeg(SDL_RWops* rw) {
         SDL_SetError("neither a PNG nor a JPEG picture");
     else if (declared_too_large(rw, png, &w, &h))
         SDL_SetError("%" SDL_PRIs64 "x%" SDL_PRIs64 " is too large", w, h);
+    else if (png && !png_chunks_fit(rw))
+        SDL_SetError("cut short: a chunk runs past the end of the file");
     else
         s = png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
     SDL_RWclose(rw);
