@@ -78,8 +78,9 @@ for target in fuzz_picture fuzz_sound fuzz_text; do
   export LSAN_OPTIONS="$lsan"
   export UBSAN_OPTIONS="$ubsan:log_path=$reports"
   echo "fuzz: $target (${limit[*]})"
-  # A single input may take a while (libpng can checksum gigabytes of a
-  # chunk that claims to be that long), but not this long. No one allocation
+  # Any single input is done in well under a second; 25 s means a hang
+  # (a PNG chunk claiming gigabytes once kept libpng busy for minutes,
+  # which the kit now refuses from the chunk lengths). No one allocation
   # the kit makes for a picture it accepts comes near 512 MB (4096 x 4096
   # ARGB is 64 MB), so one that does is a decoder trusting a header.
   if "$build/$target" "${limit[@]}" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
