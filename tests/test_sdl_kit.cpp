@@ -324,6 +324,52 @@ TEST_F(SdlKit, LinesAreKeptWhileDrawnAndLetGoAfter) {
     EXPECT_LE(sdl_cached_lines(), 256);
 }
 
+// Composed lines share one texture. A frame that draws more different lines
+// than it holds has it start over mid-frame; lines already drawn that frame
+// keep their pixels and every line its own colour.
+TEST_F(SdlKit, LinesSharingTheirTextureKeepPixelsAndColoursWhenItFillsUp) {
+    const std::string a = kit::utf8_to_cp932("先手判定　ヨルネの勝利");
+    const std::string b = kit::utf8_to_cp932("命中判定　ガルネアのターン");
+    auto band = [&](int y0) {
+        std::vector<uint32_t> px;
+        EXPECT_TRUE(sdl_read_back_buffer(px));
+        return std::vector<uint32_t>(px.begin() + y0 * 640, px.begin() + (y0 + 16) * 640);
+    };
+    for (int f = 0; f < 130; ++f) kit_flip();  // nothing cached
+    kit_clear_screen();
+    kit_draw_text(8, 100, kit_colour(255, 0, 0), "%s", a.c_str());
+    kit_draw_text(8, 200, kit_colour(0, 0, 255), "%s", b.c_str());
+    const std::vector<uint32_t> ref_a = band(100), ref_b = band(200);
+    ASSERT_NE(std::count(ref_a.begin(), ref_a.end(), 0xFFFF0000u), 0);
+    ASSERT_NE(std::count(ref_b.begin(), ref_b.end(), 0xFF0000FFu), 0);
+    kit_flip();
+
+    kit_clear_screen();
+    kit_draw_text(8, 100, kit_colour(255, 0, 0), "%s", a.c_str());
+    // 200 different lines of 640 pixels: three times what the texture holds.
+    std::string wide;
+    for (int i = 0; i < 200; ++i) {
+        wide.assign(80, static_cast<char>('A' + i % 26));
+        wide[0] = static_cast<char>('0' + i % 10);
+        wide[1] = static_cast<char>('0' + i / 10 % 10);
+        wide[2] = static_cast<char>('0' + i / 100);
+        kit_draw_text(0, 300, kit_colour(255, 255, 255), "%s", wide.c_str());
+    }
+    kit_draw_text(8, 200, kit_colour(0, 0, 255), "%s", b.c_str());
+    EXPECT_EQ(band(100), ref_a);
+    EXPECT_EQ(band(200), ref_b);
+    EXPECT_LE(sdl_cached_lines(), 256);
+    // The last wide line, from the texture, as it looks composed afresh.
+    kit_clear_screen();
+    kit_draw_text(0, 300, kit_colour(255, 255, 255), "%s", wide.c_str());
+    const std::vector<uint32_t> last = band(300);
+    ASSERT_NE(std::count(last.begin(), last.end(), 0xFFFFFFFFu), 0);
+    for (int f = 0; f < 130; ++f) kit_flip();
+    kit_clear_screen();
+    kit_draw_text(0, 300, kit_colour(255, 255, 255), "%s", wide.c_str());
+    EXPECT_EQ(band(300), last);
+}
+
 TEST_F(SdlKit, FlipAndMessagesKeepTheLoopGoing) {
     EXPECT_EQ(kit_process_messages(), 0);
     EXPECT_EQ(kit_flip(), 0);

@@ -23,8 +23,11 @@ SDL_Rect fit_viewport(int window_w, int window_h);
 
 // Glyphs are rasterised once, white on transparent, into one atlas and
 // tinted per draw. The game draws the same lines frame after frame, so each
-// line is composed from the atlas once into a texture of its own and then
-// costs one copy per frame; lines not drawn for a while are let go.
+// line is composed from the atlas once and then costs one copy per frame;
+// lines not drawn for a while are let go. Composed lines share one texture,
+// packed in rows: on a GPU driver switching textures between copies costs
+// far more than the copies (Mesa's software GL: ~60 us a switch, ~4 us a
+// copy), and a screen of text is then one texture's copies.
 class TextAtlas {
 public:
     bool open(SDL_Renderer* r, const std::string& font_path);
@@ -50,18 +53,28 @@ private:
         bool blank;
     };
     struct Line {
-        SDL_Texture* tex;
-        int w;
+        SDL_Rect src;  // on the sheet
         long last_used;
+    };
+    struct Row {
+        int used = 0;  // pixels from the left taken by lines, live or dropped
+        int live = 0;  // lines still kept in it; none, and the row is free again
     };
     const Cell& cell(char32_t cp);
     const Line* line(const std::string& key);
+    void drop_line(std::unordered_map<std::string, Line>::iterator it);
     void drop_oldest_line();
+    // Room on the sheet for a line w pixels wide; lines not drawn this frame,
+    // then all lines, are let go when nothing is free.
+    bool place(int w, SDL_Rect* at);
+    int find_room(int w);
 
     SDL_Renderer* renderer_ = nullptr;
     TTF_Font* font_ = nullptr;
     SDL_Surface* atlas_ = nullptr;  // the glyphs, composed into line textures
     std::unordered_map<char32_t, Cell> cells_;
+    SDL_Texture* sheet_ = nullptr;  // the composed lines
+    std::vector<Row> rows_;
     std::unordered_map<std::string, Line> lines_;  // by encoding tag and bytes
     std::string key_;                               // reused, so lookups allocate nothing
     long frame_ = 0;
@@ -69,6 +82,12 @@ private:
     // Room for 1,024 glyphs, several times what the game shows; a full atlas
     // starts over.
     enum : int { atlas_w = 512, atlas_h = 512, slot = 16 };
+
+public:
+    // 64 rows of 1,024 pixels: every line the screen can show at once (30
+    // rows of 640 pixels) twice over. A line wider than a row is cut at the
+    // row's end, which only a line starting far left of the screen could show.
+    enum : int { sheet_w = 1024, sheet_h = 1024 };
 };
 
 // The file behind a translucent picture, shared by its cells: drawn opaque

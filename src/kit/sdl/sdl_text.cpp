@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "sdl_internal.h"
 
@@ -17,12 +18,18 @@ bool TextAtlas::open(SDL_Renderer* r, const std::string& font_path) {
     // rather than creeping in as new glyphs appear.
     SDL_FillRect(atlas_, nullptr, 0);
     SDL_SetSurfaceBlendMode(atlas_, SDL_BLENDMODE_NONE);
+    sheet_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, sheet_w, sheet_h);
+    if (!sheet_) return false;
+    SDL_SetTextureBlendMode(sheet_, SDL_BLENDMODE_BLEND);
+    rows_.assign(sheet_h / slot, Row{});
     return true;
 }
 
 void TextAtlas::close() {
-    for (auto& kv : lines_) SDL_DestroyTexture(kv.second.tex);
     lines_.clear();
+    rows_.clear();
+    if (sheet_) SDL_DestroyTexture(sheet_);
+    sheet_ = nullptr;
     if (atlas_) SDL_FreeSurface(atlas_);
     if (font_) TTF_CloseFont(font_);
     atlas_ = nullptr;
@@ -72,12 +79,57 @@ const TextAtlas::Cell& TextAtlas::cell(char32_t cp) {
     return cells_.emplace(cp, c).first->second;
 }
 
+void TextAtlas::drop_line(std::unordered_map<std::string, Line>::iterator it) {
+    Row& row = rows_[it->second.src.y / slot];
+    if (--row.live == 0) row.used = 0;
+    lines_.erase(it);
+}
+
 void TextAtlas::drop_oldest_line() {
     auto oldest = lines_.begin();
     for (auto it = lines_.begin(); it != lines_.end(); ++it)
         if (it->second.last_used < oldest->second.last_used) oldest = it;
-    SDL_DestroyTexture(oldest->second.tex);
-    lines_.erase(oldest);
+    drop_line(oldest);
+}
+
+// The first row with a live line and room after it, else the first free row.
+int TextAtlas::find_room(int w) {
+    int free_row = -1;
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        if (rows_[r].live == 0) {
+            if (free_row < 0) free_row = static_cast<int>(r);
+        } else if (rows_[r].used + w <= sheet_w) {
+            return static_cast<int>(r);
+        }
+    }
+    return free_row;
+}
+
+bool TextAtlas::place(int w, SDL_Rect* at) {
+    int r = find_room(w);
+    if (r < 0) {
+        // Overwriting a line's pixels is safe even when a copy of it is
+        // queued this frame: SDL carries out the queued copies of a texture
+        // before it changes the texture.
+        for (auto it = lines_.begin(); it != lines_.end();)
+            if (it->second.last_used < frame_) {
+                auto next = std::next(it);
+                drop_line(it);
+                it = next;
+            } else {
+                ++it;
+            }
+        r = find_room(w);
+    }
+    if (r < 0) {
+        lines_.clear();
+        for (Row& row : rows_) row = Row{};
+        r = 0;
+    }
+    *at = SDL_Rect{rows_[r].used, r * slot, w, slot};
+    rows_[r].used += w;
+    ++rows_[r].live;
+    return true;
 }
 
 const TextAtlas::Line* TextAtlas::line(const std::string& key) {
@@ -90,12 +142,14 @@ const TextAtlas::Line* TextAtlas::line(const std::string& key) {
     const std::u32string text = kit::utf8_to_codepoints(key[0] == 'S' ? kit::cp932_to_utf8(bytes.c_str()) : bytes);
     int w = 0;
     for (char32_t cp : text) w += advance(cp);
+    w = std::min<int>(w, sheet_w);
     if (w == 0) return nullptr;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, slot, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return nullptr;
     SDL_FillRect(s, nullptr, 0);
     int pen = 0;
     for (char32_t cp : text) {
+        if (pen >= w) break;
         const Cell& c = cell(cp);
         if (!c.blank) {
             SDL_Rect src = c.src;
@@ -104,26 +158,31 @@ const TextAtlas::Line* TextAtlas::line(const std::string& key) {
         }
         pen += c.src.w;
     }
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, s);
-    SDL_FreeSurface(s);
-    if (!tex) return nullptr;
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     if (static_cast<int>(lines_.size()) >= max_lines) drop_oldest_line();
-    return &lines_.emplace(key, Line{tex, w, frame_}).first->second;
+    SDL_Rect at;
+    place(w, &at);
+    const bool ok = SDL_UpdateTexture(sheet_, &at, s->pixels, s->pitch) == 0;
+    SDL_FreeSurface(s);
+    if (!ok) {
+        Row& row = rows_[at.y / slot];
+        if (--row.live == 0) row.used = 0;
+        return nullptr;
+    }
+    return &lines_.emplace(key, Line{at, frame_}).first->second;
 }
 
 void TextAtlas::draw(int x, int y, const char* text, bool cp932, SDL_Color colour, int opacity) {
-    if (!atlas_ || !text) return;
+    if (!atlas_ || !sheet_ || !text) return;
     for (const char* start = text;; ++start) {
         const char* end = std::strchr(start, '\n');
         const size_t n = end ? static_cast<size_t>(end - start) : std::strlen(start);
         key_.assign(1, cp932 ? 'S' : 'U');
         key_.append(start, n);
         if (const Line* l = n ? line(key_) : nullptr) {
-            SDL_SetTextureColorMod(l->tex, colour.r, colour.g, colour.b);
-            SDL_SetTextureAlphaMod(l->tex, static_cast<Uint8>(opacity));
-            SDL_Rect dst{x, y, l->w, slot};
-            SDL_RenderCopy(renderer_, l->tex, nullptr, &dst);
+            SDL_SetTextureColorMod(sheet_, colour.r, colour.g, colour.b);
+            SDL_SetTextureAlphaMod(sheet_, static_cast<Uint8>(opacity));
+            SDL_Rect dst{x, y, l->src.w, slot};
+            SDL_RenderCopy(renderer_, sheet_, &l->src, &dst);
         }
         if (!end) return;
         y += slot;
@@ -136,8 +195,9 @@ int TextAtlas::end_frame() {
     int dropped = 0;
     for (auto it = lines_.begin(); it != lines_.end();) {
         if (frame_ - it->second.last_used > line_idle_frames) {
-            SDL_DestroyTexture(it->second.tex);
-            it = lines_.erase(it);
+            auto next = std::next(it);
+            drop_line(it);
+            it = next;
             ++dropped;
         } else {
             ++it;
