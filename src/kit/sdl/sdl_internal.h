@@ -68,6 +68,8 @@ private:
     // then all lines, are let go when nothing is free.
     bool place(int w, SDL_Rect* at);
     int find_room(int w);
+    // A new, empty sheet h pixels high; every line is let go.
+    bool make_sheet(int h);
 
     SDL_Renderer* renderer_ = nullptr;
     TTF_Font* font_ = nullptr;
@@ -84,10 +86,14 @@ private:
     enum : int { atlas_w = 512, atlas_h = 512, slot = 16 };
 
 public:
-    // 64 rows of 1,024 pixels: every line the screen can show at once (30
-    // rows of 640 pixels) twice over. A line wider than a row is cut at the
-    // row's end, which only a line starting far left of the screen could show.
-    enum : int { sheet_w = 1024, sheet_h = 1024 };
+    // Rows of 1,040 pixels: 8 at first, doubled when a frame needs more, up
+    // to 64, every line the screen can show at once (30 rows of 640 pixels)
+    // twice over. Small at first because the pages of a texture cost start-up
+    // time when touched. Not 1,024 wide: on the software renderer, pixel rows
+    // 4 KB apart share cache sets and a line's copy ran at half speed. A line
+    // wider than a row is cut at the row's end, which only a line starting
+    // far left of the screen could show.
+    enum : int { sheet_w = 1040, sheet_first_h = 128, sheet_max_h = 1024 };
 };
 
 // The file behind a translucent picture, shared by its cells: drawn opaque

@@ -18,10 +18,19 @@ bool TextAtlas::open(SDL_Renderer* r, const std::string& font_path) {
     // rather than creeping in as new glyphs appear.
     SDL_FillRect(atlas_, nullptr, 0);
     SDL_SetSurfaceBlendMode(atlas_, SDL_BLENDMODE_NONE);
-    sheet_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, sheet_w, sheet_h);
+    return make_sheet(sheet_first_h);
+}
+
+bool TextAtlas::make_sheet(int h) {
+    // Destroying a texture carries out its queued copies first, so lines
+    // already drawn this frame keep their pixels.
+    if (sheet_) SDL_DestroyTexture(sheet_);
+    lines_.clear();
+    rows_.clear();
+    sheet_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, sheet_w, h);
     if (!sheet_) return false;
     SDL_SetTextureBlendMode(sheet_, SDL_BLENDMODE_BLEND);
-    rows_.assign(sheet_h / slot, Row{});
+    rows_.assign(h / slot, Row{});
     return true;
 }
 
@@ -122,8 +131,8 @@ bool TextAtlas::place(int w, SDL_Rect* at) {
         r = find_room(w);
     }
     if (r < 0) {
-        lines_.clear();
-        for (Row& row : rows_) row = Row{};
+        const int h = static_cast<int>(rows_.size()) * slot;
+        if (!make_sheet(std::min<int>(2 * h, sheet_max_h)) && !make_sheet(h)) return false;
         r = 0;
     }
     *at = SDL_Rect{rows_[r].used, r * slot, w, slot};
@@ -160,7 +169,10 @@ const TextAtlas::Line* TextAtlas::line(const std::string& key) {
     }
     if (static_cast<int>(lines_.size()) >= max_lines) drop_oldest_line();
     SDL_Rect at;
-    place(w, &at);
+    if (!place(w, &at)) {
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
     const bool ok = SDL_UpdateTexture(sheet_, &at, s->pixels, s->pitch) == 0;
     SDL_FreeSurface(s);
     if (!ok) {
