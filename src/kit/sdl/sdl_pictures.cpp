@@ -54,12 +54,24 @@ bool read_bytes(SDL_RWops* rw, Uint8* out, size_t n) { return SDL_RWread(rw, out
 
 int big_endian16(const Uint8* b) { return (b[0] << 8) | b[1]; }
 
+Sint64 big_endian32(const Uint8* b) { return (Sint64(big_endian16(b)) << 16) | big_endian16(b + 2); }
+
+// Runs look(rw) from where the stream is and puts the stream back there, so
+// the decoder still reads from the start.
+template <typename Look>
+bool peek(SDL_RWops* rw, Look look) {
+    const Sint64 start = SDL_RWtell(rw);
+    const bool result = look(rw);
+    SDL_RWseek(rw, start, RW_SEEK_SET);
+    return result;
+}
+
 // The size a PNG's header claims (its first chunk must be IHDR).
 bool png_declared_size(SDL_RWops* rw, Sint64* w, Sint64* h) {
     Uint8 b[24];
     if (!read_bytes(rw, b, sizeof b) || SDL_memcmp(b + 12, "IHDR", 4) != 0) return false;
-    *w = (Sint64(b[16]) << 24) | (b[17] << 16) | (b[18] << 8) | b[19];
-    *h = (Sint64(b[20]) << 24) | (b[21] << 16) | (b[22] << 8) | b[23];
+    *w = big_endian32(b + 16);
+    *h = big_endian32(b + 20);
     return true;
 }
 
@@ -92,39 +104,29 @@ bool jpeg_declared_size(SDL_RWops* rw, Sint64* w, Sint64* h) {
     }
 }
 
-// Whether every chunk of a PNG, up to IEND, lies within the stream (left
-// where it was). The
+// Whether every chunk of a PNG, up to IEND, lies within the stream. The
 // decoder is handed a reader that cannot report a short read, so a chunk
 // claiming gigabytes in a small file (a file cut short, or a damaged length)
 // has it checksum gigabytes of nothing before it gives up.
-bool png_chunks_walk(SDL_RWops* rw) {
+bool png_chunks_fit(SDL_RWops* rw) {
     const Sint64 size = SDL_RWsize(rw);
     if (size < 0 || SDL_RWseek(rw, 8, RW_SEEK_CUR) < 0) return true;  // the decoder judges
     for (;;) {
         const Sint64 at = SDL_RWtell(rw);
         Uint8 b[8];  // length, type
         if (at < 0 || !read_bytes(rw, b, sizeof b)) return true;
-        const Sint64 length = (Sint64(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+        const Sint64 length = big_endian32(b);
         if (at + 8 + length + 4 > size) return false;
         if (SDL_memcmp(b + 4, "IEND", 4) == 0) return true;
         if (SDL_RWseek(rw, length + 4, RW_SEEK_CUR) < 0) return true;
     }
 }
 
-bool png_chunks_fit(SDL_RWops* rw) {
-    const Sint64 start = SDL_RWtell(rw);
-    const bool fit = png_chunks_walk(rw);
-    SDL_RWseek(rw, start, RW_SEEK_SET);
-    return fit;
-}
-
 // Decoders allocate what a header claims before they read a pixel (a
 // 160-byte JPEG claiming 65280x22548 asked for gigabytes), so the claim is
-// checked first; the stream is left where it was.
+// checked first.
 bool declared_too_large(SDL_RWops* rw, bool png, Sint64* w, Sint64* h) {
-    const Sint64 start = SDL_RWtell(rw);
     const bool known = png ? png_declared_size(rw, w, h) : jpeg_declared_size(rw, w, h);
-    SDL_RWseek(rw, start, RW_SEEK_SET);
     return known && (*w > max_side || *h > max_side);
 }
 
@@ -134,9 +136,9 @@ SDL_Surface* load_png_or_jpeg(SDL_RWops* rw) {
     Sint64 w = 0, h = 0;
     if (!png && !IMG_isJPG(rw))
         SDL_SetError("neither a PNG nor a JPEG picture");
-    else if (declared_too_large(rw, png, &w, &h))
+    else if (peek(rw, [&](SDL_RWops* r) { return declared_too_large(r, png, &w, &h); }))
         SDL_SetError("%" SDL_PRIs64 "x%" SDL_PRIs64 " is too large", w, h);
-    else if (png && !png_chunks_fit(rw))
+    else if (png && !peek(rw, png_chunks_fit))
         SDL_SetError("cut short: a chunk runs past the end of the file");
     else
         s = png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
