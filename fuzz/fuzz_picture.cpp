@@ -3,36 +3,12 @@
 // covered by drawing the whole picture into cell-sized rectangles.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "fuzz_support.h"
 #include "kit/kit.h"
-#include "sdl_testing.h"
-
-namespace {
-
-void require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "fuzz_picture: %s\n", what);
-    std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // No display or sound card on a fuzzing machine; these are the drivers
-    // kit_init accepts without one.
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    require(kit_init() == 0, "kit_init failed");
-    require(kit_set_draw_target_back() == 0, "no back buffer");
-    // The game shuts the kit down before it returns, and so must this: the
-    // dummy audio device's thread keeps mixing until then, and at exit it
-    // would mix into the kit's mixer after its destructor ran. The mixer is
-    // made first (asking it about no sound does that) so that its destructor
-    // comes after this handler.
-    kit_stop_sound(-1);
-    std::atexit([] { kit_shutdown(); });
+    start_kit();
     return 0;
 }
 

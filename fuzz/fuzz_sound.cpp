@@ -2,20 +2,13 @@
 // memory or Ogg Vorbis streamed, then looped, played over itself, stopped.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "kit/audio/mixer.h"
 
 namespace {
-
-void require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "fuzz_sound: %s\n", what);
-    std::abort();
-}
 
 // Chunk sizes that never line up with the mixer's own 2048-frame chunks or a
 // decoder's packets, the way an audio device asks for whatever it needs.

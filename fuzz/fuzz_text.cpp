@@ -6,58 +6,11 @@
 #include <string>
 
 #include "kit/common/kit_common.h"
+#include "fuzz_support.h"
 #include "kit/kit.h"
-#include "sdl_testing.h"
-
-namespace {
-
-void require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "fuzz_text: %s\n", what);
-    std::abort();
-}
-
-std::string encode_utf8(const std::u32string& cps) {
-    std::string out;
-    for (char32_t cp : cps) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // No display or sound card on a fuzzing machine; these are the drivers
-    // kit_init accepts without one.
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    require(kit_init() == 0, "kit_init failed");
-    require(kit_set_draw_target_back() == 0, "no back buffer");
-    // The game shuts the kit down before it returns, and so must this: the
-    // dummy audio device's thread keeps mixing until then, and at exit it
-    // would mix into the kit's mixer after its destructor ran. The mixer is
-    // made first (asking it about no sound does that) so that its destructor
-    // comes after this handler.
-    kit_stop_sound(-1);
-    std::atexit([] { kit_shutdown(); });
-    // Frames as fast as they come: a 60 Hz wait per input would be all the
-    // fuzzer ever measured.
-    sdl_set_pacing(false);
+    start_kit();
     return 0;
 }
 
@@ -91,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // CP932 in, valid UTF-8 out: decoding it must lose nothing.
     const std::string utf8 = kit::cp932_to_utf8(c);
     const std::u32string cps = kit::utf8_to_codepoints(utf8);
-    require(encode_utf8(cps) == utf8, "cp932_to_utf8 made malformed UTF-8");
+    require(kit::codepoints_to_utf8(cps) == utf8, "cp932_to_utf8 made malformed UTF-8");
     for (char32_t cp : cps) require(cp != 0, "a NUL appeared in converted text");
 
     // The raw bytes as UTF-8, as if they came from a test or a tool.

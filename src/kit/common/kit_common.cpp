@@ -86,6 +86,12 @@ std::string utf8_to_cp932(const std::string& utf8) {
     return conv.run(utf8.data(), utf8.size(), 0, [](std::string& out) { out += '?'; });
 }
 
+std::string codepoints_to_utf8(const std::u32string& cps) {
+    std::string out;
+    for (char32_t cp : cps) append_utf8(out, cp);
+    return out;
+}
+
 std::u32string utf8_to_codepoints(const std::string& s) {
     std::u32string out;
     const size_t n = s.size();

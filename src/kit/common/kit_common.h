@@ -18,6 +18,8 @@ std::string cp932_to_utf8(const char* sjis);
 std::string utf8_to_cp932(const std::string& utf8);
 // Code points of a UTF-8 string; malformed sequences become U+FFFD.
 std::u32string utf8_to_codepoints(const std::string& utf8);
+// UTF-8 of code points.
+std::string codepoints_to_utf8(const std::u32string& cps);
 
 // The game formats into fixed buffers: texts into 2048 bytes, log lines into
 // 1024. Longer results are cut at the buffer, never overrun it.
