@@ -18,13 +18,7 @@ std::string line_utf8(int i) {
     static const char32_t pool[] = U"ハルモアの勝利ラウンド目ターン命中力回避力先手判定能力暴走絶対先制運命転換";
     std::u32string s;
     for (int k = 0; k < 40; ++k) s += pool[(i * 7 + k) % (sizeof pool / sizeof pool[0] - 1)];
-    std::string out;
-    for (char32_t c : s) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
+    return kit::codepoints_to_utf8(s);
 }
 
 void BM_TextAtlas(benchmark::State& state) {

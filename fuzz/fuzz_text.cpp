@@ -1,8 +1,6 @@
 // Arbitrary bytes as the game's CP932 text: as an argument, as a format, as
 // a log line, and through the conversions underneath them.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "kit/common/kit_common.h"

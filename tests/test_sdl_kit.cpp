@@ -387,12 +387,7 @@ TEST_F(SdlKit, FlipAndMessagesKeepTheLoopGoing) {
 }
 
 TEST_F(SdlKit, AKeyTappedWithinOneFrameIsSeenOnce) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = SDL_SCANCODE_Z;
-    SDL_PushEvent(&e);
-    e.type = SDL_KEYUP;
-    SDL_PushEvent(&e);
+    sdl_tap_key(SDL_SCANCODE_Z);  // down and up before the frame reads them
     ASSERT_EQ(kit_process_messages(), 0);
     char keys[256];
     kit_read_keyboard(keys);
