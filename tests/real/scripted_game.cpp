@@ -17,20 +17,15 @@
 #include "app/scene_state.h"
 #include "battle/battle_state.h"
 #include "battle/driver.h"
-#include "input/input.h"
 #include "kit/sdl/sdl_testing.h"
 #include "menu/title_menu.h"
+#include "support/roller.h"
 
 namespace {
 
 // 1P's dice come up 6 and 6, 2P's 1 and 1: 1P takes every contest and its
 // damage chains criticals into a knockout.
-int scripted_die(int) {
-    const bool p1 = battle.battle_phase == phase_damage ? battle.attacker_is_2p == 0
-                                                        : input.key_hold[key_z] == 1 && battle.rolled_1p == 0;
-    return p1 ? 5 : 0;
-}
-
+int scripted_die(int) { return side_rolling() == side_1p ? 5 : 0; }
 
 void close_window() {
     SDL_Event e{};

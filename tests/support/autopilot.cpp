@@ -9,26 +9,10 @@
 #include "headless.h"
 #include "input/input.h"
 #include "menu/title_menu.h"
-
-namespace {
-
-// Who is about to roll: the attacker in the damage calculation; in a
-// contest's rolling step 1P when its key rolls it now, else 2P; in an
-// ability step its user.
-Side roller() {
-    if (battle.battle_phase == phase_damage) return battle.attacker_is_2p ? side_2p : side_1p;
-    const int32_t step = battle.battle_phase == phase_initiative ? battle.initiative_step
-                         : battle.attacker_is_2p                 ? battle.hit_step_2p
-                                                                  : battle.hit_step_1p;
-    if (step == 3) return side_1p;
-    if (step == 4) return side_2p;
-    return input.key_hold[key_z] == 1 && battle.rolled_1p == 0 ? side_1p : side_2p;
-}
-
-}  // namespace
+#include "roller.h"
 
 void fly(const Autopilot& pilot) {
-    headless::set_random_source([pilot](int) { return roller() == pilot.favoured ? 5 : 2; });
+    headless::set_random_source([pilot](int) { return side_rolling() == pilot.favoured ? 5 : 2; });
     auto visits = std::make_shared<int>(0);
     auto last_scene = std::make_shared<int>(-1);
     on_every_frame([pilot, visits, last_scene](int frame, char keys[256]) {

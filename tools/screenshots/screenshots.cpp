@@ -20,6 +20,7 @@
 #include "kit/sdl/sdl_testing.h"
 #include "menu/character_select.h"
 #include "menu/title_menu.h"
+#include "support/roller.h"
 
 namespace {
 
@@ -29,24 +30,13 @@ namespace {
 std::deque<int> dice_1p = {5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 1, 1};
 std::deque<int> dice_2p = {2, 2, 1, 1};
 
-Side roller() {
-    if (battle.battle_phase == phase_damage) return battle.attacker_is_2p ? side_2p : side_1p;
-    const int32_t step = battle.battle_phase == phase_initiative ? battle.initiative_step
-                         : battle.attacker_is_2p                 ? battle.hit_step_2p
-                                                                  : battle.hit_step_1p;
-    if (step == 3) return side_1p;
-    if (step == 4) return side_2p;
-    return input.key_hold[key_z] == 1 && battle.rolled_1p == 0 ? side_1p : side_2p;
-}
-
 int scripted_die(int) {
-    std::deque<int>& q = roller() == side_1p ? dice_1p : dice_2p;
+    std::deque<int>& q = side_rolling() == side_1p ? dice_1p : dice_2p;
     if (q.empty()) return 0;
     const int face = q.front();
     q.pop_front();
     return face - 1;
 }
-
 
 bool save(const std::string& dir, const char* name) {
     std::vector<uint32_t> px;
