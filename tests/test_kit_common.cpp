@@ -1,7 +1,12 @@
 // The shared kit pieces: CP932 edge, bounded formatting, random draws, log.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
+
+#if defined(__GLIBC__)
+#include <iconv.h>
+#endif
 
 #include "kit/common/kit_common.h"
 
@@ -38,6 +43,91 @@ TEST(KitText, BadBytesBecomeReplacementCharacters) {
     EXPECT_EQ(kit::utf8_to_codepoints("a\xE3\x81"), (std::u32string{U'a', 0xFFFD, 0xFFFD}));
     EXPECT_EQ(kit::utf8_to_codepoints("ハA"), (std::u32string{U'ハ', U'A'}));
 }
+
+// Characters where CP932 differs from plain Shift_JIS, or that it has in
+// extension blocks, both ways; these hold on every platform.
+TEST(KitText, Cp932TableKnowsTheWindowsCodePage) {
+    struct Case {
+        const char* sjis;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {"\x81\x7C", "－"},  // U+FF0D, where Shift_JIS has U+2212
+        {"\x81\x60", "～"},  // U+FF5E, not the wave dash
+        {"\x81\x5F", "＼"},
+        {"\x81\x40", "　"},
+        {"\x87\x40", "①"},  // NEC special characters
+        {"\xFA\x40", "ⅰ"},  // IBM extensions
+        {"\xB1", "ｱ"},
+        {"\x83\x5C", "ソ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(kit::cp932_to_utf8(c.sjis), c.utf8);
+        EXPECT_EQ(kit::utf8_to_cp932(c.utf8), c.sjis);
+    }
+    // Read only one way: the yen sign is written as the backslash byte.
+    EXPECT_EQ(kit::utf8_to_cp932("¥"), "\\");
+    EXPECT_EQ(kit::cp932_to_utf8("\\"), "\\");
+    // Not UTF-8 at all, or nothing CP932 has: one '?' per character.
+    EXPECT_EQ(kit::utf8_to_cp932("a\xE3\x81" "b"), "a?b");
+    EXPECT_EQ(kit::utf8_to_cp932("\xC0\xAF" "x"), "?x");  // overlong '/'
+    EXPECT_EQ(kit::utf8_to_cp932("😀ä"), "??");
+}
+
+#if defined(__GLIBC__)
+namespace {
+
+// The system's converter, used as the kit once did: a byte it refuses
+// becomes U+FFFD (or '?') and is skipped with the continuation bytes.
+std::string by_iconv(const std::string& in, bool from_cp932) {
+    iconv_t cd = from_cp932 ? iconv_open("UTF-8", "CP932") : iconv_open("CP932", "UTF-8");
+    std::string out;
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    while (left > 0) {
+        char buf[256];
+        char* dst = buf;
+        size_t room = sizeof buf;
+        const size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buf, static_cast<size_t>(dst - buf));
+        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        size_t n = 1;
+        if (!from_cp932)
+            while (n < left && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) ++n;
+        src += n;
+        left -= n;
+        out += from_cp932 ? "\xEF\xBF\xBD" : "?";
+    }
+    iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+// The kit's tables against glibc's CP932 converter for every byte, every
+// pair a lead byte can start, and every character of the Basic Multilingual
+// Plane.
+TEST(KitText, Cp932MatchesTheSystemConverterEverywhere) {
+    int checked = 0;
+    for (int b = 1; b < 256; ++b) {
+        const std::string s{static_cast<char>(b), 'A'};
+        ASSERT_EQ(kit::cp932_to_utf8(s.c_str()), by_iconv(s, true)) << "byte " << b;
+        for (int t = 1; t < 256; ++t) {
+            const std::string pair{static_cast<char>(b), static_cast<char>(t), 'A'};
+            ASSERT_EQ(kit::cp932_to_utf8(pair.c_str()), by_iconv(pair, true)) << "bytes " << b << " " << t;
+            ++checked;
+        }
+    }
+    for (char32_t cp = 1; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        const std::string s = kit::codepoints_to_utf8(std::u32string{cp, U'x'});
+        ASSERT_EQ(kit::utf8_to_cp932(s), by_iconv(s, false)) << "U+" << std::hex << static_cast<uint32_t>(cp);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 255 * 255 + 0x10000 - 1 - 0x800);
+}
+#endif
 
 TEST(KitText, FormattingIsBoundedByTheBuffer) {
     const std::string long_arg(5000, 'x');

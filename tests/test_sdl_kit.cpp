@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/common/kit_common.h"
+#include "kit/common/platform.h"
 #include "kit/kit.h"
 #include "kit/sdl/sdl_testing.h"
 
@@ -165,7 +166,7 @@ std::vector<uint8_t> png_header_only(uint32_t w, uint32_t h) {
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
     std::vector<uint8_t> b;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    if (FILE* f = kit::open_file(path, "rb")) {
         int c;
         while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
         std::fclose(f);

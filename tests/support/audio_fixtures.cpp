@@ -1,5 +1,7 @@
 #include "audio_fixtures.h"
 
+#include "kit/common/platform.h"
+
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
@@ -112,7 +114,7 @@ std::vector<uint8_t> make_ogg(const std::vector<float>& samples, int rate, int c
 }
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FILE* f = kit::open_file(path, "wb");
     if (!f) return;
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);

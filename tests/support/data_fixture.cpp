@@ -1,14 +1,16 @@
 #include "data_fixture.h"
 
 #include <SDL_image.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
+#include <random>
 #include <vector>
 
 #include "audio_fixtures.h"
+#include "kit/common/platform.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -43,11 +45,18 @@ const std::vector<std::string>& DataFixture::files() {
 }
 
 DataFixture::DataFixture() {
-    char tmpl[] = "/tmp/harmoa_dat_XXXXXX";
-    root_ = mkdtemp(tmpl);
-    for (const char* dir : {"/dat", "/dat/img", "/dat/img/board", "/dat/img/daice", "/dat/img/char", "/dat/music",
-                            "/dat/se", "/run"})
-        std::system(("mkdir -p '" + root_ + dir + "'").c_str());
+    // A folder of its own under the system's temporary folder (std::filesystem
+    // rather than POSIX calls, so the Windows build of the tests runs it too).
+    std::random_device entropy;
+    for (;;) {
+        const fs::path candidate = fs::temp_directory_path() / ("harmoa_dat_" + std::to_string(entropy()));
+        if (fs::create_directory(candidate)) {
+            root_ = candidate.generic_u8string();
+            break;
+        }
+    }
+    for (const char* dir : {"/dat/img/board", "/dat/img/daice", "/dat/img/char", "/dat/music", "/dat/se", "/run"})
+        fs::create_directories(fs::u8path(root_ + dir));
     const auto wav = make_wav(std::vector<int16_t>(2 * 441, 1000), 44100, 2);
     const auto ogg = make_ogg(tone(4410, 44100), 44100, 2);
     for (const std::string& rel : files()) {
@@ -63,29 +72,34 @@ DataFixture::DataFixture() {
         else
             save_picture(p, 64, 48, 0xFF204060);
     }
-    char cwd[4096];
-    old_cwd_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    if (chdir((root_ + "/run").c_str()) != 0) std::perror("chdir");
+    old_cwd_ = fs::current_path().u8string();
+    fs::current_path(fs::u8path(root_ + "/run"));
 }
 
 DataFixture::~DataFixture() {
-    if (chdir(old_cwd_.c_str()) != 0) std::perror("chdir");
-    std::system(("rm -rf '" + root_ + "'").c_str());
+    std::error_code ec;
+    fs::current_path(fs::u8path(old_cwd_), ec);
+    fs::remove_all(fs::u8path(root_), ec);
 }
 
-void DataFixture::remove(const std::string& rel) { std::remove(path(rel).c_str()); }
+void DataFixture::remove(const std::string& rel) {
+    std::error_code ec;
+    fs::remove(fs::u8path(path(rel)), ec);
+}
 
 void DataFixture::corrupt(const std::string& rel) {
-    std::ofstream f(path(rel), std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < 4096; ++i) f.put(static_cast<char>((i * 131 + 7) & 0xFF));
+    std::vector<uint8_t> garbage(4096);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>((i * 131 + 7) & 0xFF);
+    write_file(path(rel), garbage);
 }
 
 void DataFixture::truncate(const std::string& rel) {
-    std::ifstream in(path(rel), std::ios::binary);
-    std::vector<char> head(40);
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
-    in.close();
-    std::ofstream out(path(rel), std::ios::binary | std::ios::trunc);
-    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    std::vector<uint8_t> head(40);
+    size_t got = 0;
+    if (FILE* in = kit::open_file(path(rel), "rb")) {
+        got = std::fread(head.data(), 1, head.size(), in);
+        std::fclose(in);
+    }
+    head.resize(got);
+    write_file(path(rel), head);
 }

@@ -7,9 +7,28 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../common/platform.h"
+
 namespace kit {
 
 namespace {
+
+// 64-bit file positions on every platform (Windows' long is 32 bits).
+int seek64(FILE* f, int64_t off, int whence) {
+#ifdef _WIN32
+    return _fseeki64(f, off, whence);
+#else
+    return fseeko(f, static_cast<off_t>(off), whence);
+#endif
+}
+
+int64_t tell64(FILE* f) {
+#ifdef _WIN32
+    return _ftelli64(f);
+#else
+    return ftello(f);
+#endif
+}
 
 // Where a decoder reads its Ogg bytes: a file of its own or a shared buffer.
 struct Source {
@@ -29,7 +48,7 @@ struct Source {
     }
     static int seek(void* self, ogg_int64_t off, int whence) {
         auto* s = static_cast<Source*>(self);
-        if (s->file) return fseeko(s->file, static_cast<off_t>(off), whence);
+        if (s->file) return seek64(s->file, off, whence);
         const int64_t size = static_cast<int64_t>(s->mem->size());
         int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(s->pos) : size;
         int64_t to = base + off;
@@ -39,7 +58,7 @@ struct Source {
     }
     static long tell(void* self) {
         auto* s = static_cast<Source*>(self);
-        return s->file ? static_cast<long>(ftello(s->file)) : static_cast<long>(s->pos);
+        return s->file ? static_cast<long>(tell64(s->file)) : static_cast<long>(s->pos);
     }
 };
 
@@ -91,7 +110,7 @@ std::unique_ptr<Decoder> open_decoder(const Mixer::Sound& s, std::string* error)
     if (s.bytes) {
         d->src.mem = s.bytes;
     } else {
-        d->src.file = std::fopen(s.path.c_str(), "rb");
+        d->src.file = kit::open_file(s.path, "rb");
         if (!d->src.file) {
             if (error) *error = "cannot open the file";
             return nullptr;
@@ -252,7 +271,7 @@ Mixer::Sound* Mixer::find(int handle) const {
 }
 
 int Mixer::load(const std::string& path, int voices, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = kit::open_file(path, "rb");
     if (!f) {
         if (error) *error = "cannot open the file";
         return -1;

@@ -1,8 +1,5 @@
 #include "kit_common.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -28,62 +25,119 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-// One converter per direction, opened on first use; iconv keeps shift state
-// only for stateful encodings, and neither of these is one.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-    }
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+#include "cp932_table.inc"
 
-    // Converts as much as it can; on a byte it cannot take, calls `bad` with
-    // the output so far and skips `skip` input bytes.
-    template <typename Bad>
-    std::string run(const char* in, size_t len, size_t skip, Bad bad) {
-        std::string out;
-        if (!ok()) return out;
-        char buf[1024];
-        char* src = const_cast<char*>(in);
-        size_t left = len;
-        while (left > 0) {
-            char* dst = buf;
-            size_t room = sizeof buf;
-            size_t r = iconv(cd_, &src, &left, &dst, &room);
-            out.append(buf, static_cast<size_t>(dst - buf));
-            if (r == static_cast<size_t>(-1)) {
-                if (errno == E2BIG) continue;
-                // EILSEQ or EINVAL (a lead byte cut off at the end).
-                size_t n = skip < left ? skip : left;
-                if (skip == 0) {
-                    // Skip one whole UTF-8 sequence.
-                    n = 1;
-                    while (n < left && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) ++n;
-                }
-                src += n;
-                left -= n;
-                bad(out);
-            }
-        }
-        return out;
+// The code point of the CP932 character at s (one byte or a pair), with the
+// number of bytes it takes; 0 when the byte there starts none.
+char32_t cp932_at(const unsigned char* s, size_t left, size_t* used) {
+    const unsigned lead = s[0];
+    const int row = lead >= 0x81 && lead <= 0x9F ? static_cast<int>(lead - 0x81)
+                    : lead >= 0xE0 && lead <= 0xFC ? static_cast<int>(lead - 0xE0 + 31)
+                                                   : -1;
+    if (row < 0) {
+        *used = 1;
+        return lead < 0x80 ? lead : cp932_single[lead];
     }
+    *used = 2;
+    if (left < 2 || s[1] < 0x40 || s[1] > 0xFC) return 0;
+    return cp932_double[row][s[1] - 0x40];
+}
 
-private:
-    iconv_t cd_;
-};
+// The CP932 bytes of a code point (one byte when below 0x100), or -1.
+int cp932_of(char32_t cp) {
+    if (cp < 0x80) return static_cast<int>(cp);
+    size_t lo = 0, hi = cp932_encode_count;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (cp932_encode[mid][0] < cp)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < cp932_encode_count && cp932_encode[lo][0] == cp ? cp932_encode[lo][1] : -1;
+}
+
+// The well-formed UTF-8 sequence at s (no overlong form, no surrogate,
+// nothing past U+10FFFF) and its length; 0 when the bytes there are none.
+size_t utf8_sequence(const unsigned char* s, size_t left, char32_t* cp) {
+    const unsigned char c = s[0];
+    size_t n;
+    char32_t v, min;
+    if (c < 0x80) {
+        *cp = c;
+        return 1;
+    } else if ((c & 0xE0) == 0xC0) {
+        n = 2, v = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3, v = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4, v = c & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < n) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((s[k] & 0xC0) != 0x80) return 0;
+        v = (v << 6) | (s[k] & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    *cp = v;
+    return n;
+}
 
 }  // namespace
 
+// The kit's own tables rather than the C library's converter, which Windows'
+// C runtime lacks; a plain Shift_JIS converter would differ on characters
+// the game uses (such as the full-width minus).
 std::string cp932_to_utf8(const char* sjis) {
     if (!sjis) return std::string();
-    static Converter conv("UTF-8", "CP932");
-    return conv.run(sjis, std::strlen(sjis), 1, [](std::string& out) { append_utf8(out, 0xFFFD); });
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(sjis);
+    size_t left = std::strlen(sjis);
+    std::string out;
+    out.reserve(left * 3 / 2);
+    while (left > 0) {
+        size_t used = 1;
+        const char32_t cp = cp932_at(s, left, &used);
+        if (cp == 0) {
+            // A byte that starts no character is U+FFFD on its own; the byte
+            // after a bad lead is read afresh.
+            append_utf8(out, 0xFFFD);
+            used = 1;
+        } else {
+            append_utf8(out, cp);
+        }
+        s += used;
+        left -= used;
+    }
+    return out;
 }
 
 std::string utf8_to_cp932(const std::string& utf8) {
-    static Converter conv("CP932", "UTF-8");
-    return conv.run(utf8.data(), utf8.size(), 0, [](std::string& out) { out += '?'; });
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    size_t left = utf8.size();
+    std::string out;
+    while (left > 0) {
+        char32_t cp = 0;
+        size_t used = utf8_sequence(s, left, &cp);
+        const int code = used ? cp932_of(cp) : -1;
+        if (used == 0) {
+            // Not UTF-8: the byte and the continuation bytes after it go.
+            used = 1;
+            while (used < left && (s[used] & 0xC0) == 0x80) ++used;
+        }
+        if (code < 0) {
+            out += '?';
+        } else if (code < 0x100) {
+            out += static_cast<char>(code);
+        } else {
+            out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+        }
+        s += used;
+        left -= used;
+    }
+    return out;
 }
 
 std::string codepoints_to_utf8(const std::u32string& cps) {

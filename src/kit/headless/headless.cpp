@@ -2,7 +2,6 @@
 #include "headless.h"
 
 #include <SDL_image.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdarg>
@@ -12,6 +11,7 @@
 
 #include "../audio/mixer.h"
 #include "../common/kit_common.h"
+#include "../common/platform.h"
 #include "../kit.h"
 
 namespace headless {
@@ -81,10 +81,9 @@ struct Probe {
 
 Probe probe(const std::string& file, bool picture) {
     static std::map<std::string, Probe> seen;
-    struct stat sb {};
-    if (stat(file.c_str(), &sb) != 0) return {false, 0, 0};
-    const std::string key = (picture ? "P" : "S") + file + "|" + std::to_string(sb.st_size) + "|" +
-                            std::to_string(sb.st_mtim.tv_sec) + "." + std::to_string(sb.st_mtim.tv_nsec);
+    const std::string identity = kit::file_identity(file);
+    if (identity.empty()) return {false, 0, 0};
+    const std::string key = (picture ? "P" : "S") + file + "|" + identity;
     auto it = seen.find(key);
     if (it != seen.end()) return it->second;
     Probe p{false, 0, 0};

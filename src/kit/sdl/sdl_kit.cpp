@@ -1,12 +1,15 @@
 // The real kit: window, frame pacing, text, log, keyboard and random over SDL2.
 #include <SDL_image.h>
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
 
+#include "../common/platform.h"
 #include "../kit.h"
 #include "keymap.h"
 #include "sdl_internal.h"
@@ -44,6 +47,14 @@ const char* const font_paths[] = {
 };
 
 std::string find_font() {
+#ifdef _WIN32
+    // The portable folder carries the face beside the game.
+    const std::string beside = kit::executable_folder_utf8() + "\\unifont_jp.otf";
+    if (SDL_RWops* f = SDL_RWFromFile(beside.c_str(), "rb")) {
+        SDL_RWclose(f);
+        return beside;
+    }
+#endif
     for (const char* p : font_paths) {
         if (SDL_RWops* f = SDL_RWFromFile(p, "rb")) {
             SDL_RWclose(f);
@@ -53,9 +64,9 @@ std::string find_font() {
     return std::string();
 }
 
-void fail(const char* what) { std::fprintf(stderr, "harmoa: %s\n", what); }
+void fail(const char* what) { kit::error_line("%s", what); }
 
-void fail_sdl(const char* what) { std::fprintf(stderr, "harmoa: %s: %s\n", what, SDL_GetError()); }
+void fail_sdl(const char* what) { kit::error_line("%s: %s", what, SDL_GetError()); }
 
 void sleep_ticks(uint64_t ticks) {
     const uint64_t freq = SDL_GetPerformanceFrequency();
@@ -72,6 +83,9 @@ void sleep_ticks(uint64_t ticks) {
 // would leave the game running unseen; only a driver asked for by name may be
 // one that shows nothing.
 bool display_reachable() {
+#ifdef _WIN32
+    return true;  // Windows always has its desktop
+#else
     if (SDL_getenv("SDL_VIDEODRIVER")) return true;
     if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
         fail("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
@@ -81,6 +95,7 @@ bool display_reachable() {
     // fails with one line instead of SDL falling through to the others.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
     return true;
+#endif
 }
 
 bool open_video() {
@@ -211,14 +226,23 @@ int kit_init() {
     if (b.window) return 0;
     b.closed = false;
     b.inactive = false;
+    kit::start_in_executable_folder();
+    SDL_SetMainReady();
+    // Sharp on a high-DPI monitor, and again when the window moves to a
+    // monitor of another scale.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     const std::string font = sdlkit::find_font();
     if (font.empty()) {
+#ifdef _WIN32
+        sdlkit::fail("no usable font: unifont_jp.otf is missing beside harmoa.exe");
+#else
         sdlkit::fail("no usable font: install the Debian package fonts-unifont (unifont_jp.otf)");
+#endif
         return -1;
     }
     if (!sdlkit::open_video()) return -1;
     if (TTF_Init() != 0 || !b.text.open(b.renderer, font)) {
-        std::fprintf(stderr, "harmoa: cannot open the font %s: %s\n", font.c_str(), TTF_GetError());
+        kit::error_line("cannot open the font %s: %s", font.c_str(), TTF_GetError());
         return -1;
     }
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
@@ -279,7 +303,9 @@ int kit_flip() {
     SDL_RenderPresent(b.renderer);
     if (b.text.end_frame() > 0) b.memory_released = true;
     if (b.memory_released) {
+#if defined(__GLIBC__)
         malloc_trim(0);
+#endif
         b.memory_released = false;
     }
     if (b.pacing) b.pacer->wait();

@@ -2,11 +2,18 @@
 // file; the cells of a sheet share their file's texture.
 #include <SDL_image.h>
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#define HARMOA_NULL_DEVICE "NUL"
+#else
 #include <unistd.h>
+#define HARMOA_NULL_DEVICE "/dev/null"
+#endif
 
 #include <cstdio>
 #include <utility>
 
+#include "../common/platform.h"
 #include "../kit.h"
 #include "sdl_testing.h"
 #include "sdl_internal.h"
@@ -28,7 +35,7 @@ std::shared_ptr<SDL_Texture> make_texture(SDL_Surface* s) {
 class QuietStderr {
 public:
     QuietStderr() : saved_(dup(2)) {
-        const int null = open("/dev/null", O_WRONLY);
+        const int null = open(HARMOA_NULL_DEVICE, O_WRONLY);
         if (saved_ >= 0 && null >= 0) dup2(null, 2);
         if (null >= 0) close(null);
     }
@@ -153,21 +160,21 @@ std::shared_ptr<SDL_Surface> decode_rw(SDL_RWops* rw, const std::string& name) {
         raw = load_png_or_jpeg(rw);
     }
     if (!raw) {
-        std::fprintf(stderr, "harmoa: cannot load picture %s: %s\n", name.c_str(), IMG_GetError());
+        kit::error_line("cannot load picture %s: %s", name.c_str(), IMG_GetError());
         return nullptr;
     }
     // The game's pictures are at most screen-sized; SDL's software stretch
     // crashes on extreme sizes (a 4x32768 strip squeezed into the cut-in
     // band, found by fuzzing), so anything far beyond is refused here.
     if (raw->w > max_side || raw->h > max_side) {
-        std::fprintf(stderr, "harmoa: cannot load picture %s: %dx%d is too large\n", name.c_str(), raw->w, raw->h);
+        kit::error_line("cannot load picture %s: %dx%d is too large", name.c_str(), raw->w, raw->h);
         SDL_FreeSurface(raw);
         return nullptr;
     }
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(raw);
     if (!argb) {
-        std::fprintf(stderr, "harmoa: cannot convert picture %s: %s\n", name.c_str(), SDL_GetError());
+        kit::error_line("cannot convert picture %s: %s", name.c_str(), SDL_GetError());
         return nullptr;
     }
     return std::shared_ptr<SDL_Surface>(argb, SDL_FreeSurface);
@@ -277,7 +284,7 @@ int kit_load_picture_cells(const char* path, int count, int across, int down, in
     auto s = sdlkit::decode(path, &file);
     if (!s) return -1;
     if (s->w < across * w || s->h < down * h) {
-        std::fprintf(stderr, "harmoa: picture %s is %dx%d, too small for %dx%d cells of %dx%d\n", file.c_str(),
+        kit::error_line("picture %s is %dx%d, too small for %dx%d cells of %dx%d", file.c_str(),
                      s->w, s->h, across, down, w, h);
         return -1;
     }

@@ -6,6 +6,7 @@
 
 #include "../audio/mixer.h"
 #include "../common/kit_common.h"
+#include "../common/platform.h"
 #include "../kit.h"
 #include "sdl_internal.h"
 
@@ -34,7 +35,7 @@ void fill(void*, Uint8* stream, int len) {
 void open_audio() {
     if (device) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "harmoa: no audio (%s); the game runs silently\n", SDL_GetError());
+        kit::error_line("no audio (%s); the game runs silently", SDL_GetError());
         return;
     }
     SDL_AudioSpec want{};
@@ -48,7 +49,7 @@ void open_audio() {
     // mixer always works at 44.1 kHz stereo.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!device) {
-        std::fprintf(stderr, "harmoa: no audio device (%s); the game runs silently\n", SDL_GetError());
+        kit::error_line("no audio device (%s); the game runs silently", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
@@ -72,7 +73,7 @@ int kit_load_sound(const char* path, int buffers) {
     const std::string file = kit::cp932_to_utf8(path);
     std::string why;
     const int h = sdlkit::mixer().load(file, buffers, &why);
-    if (h < 0) std::fprintf(stderr, "harmoa: cannot load sound %s: %s\n", file.c_str(), why.c_str());
+    if (h < 0) kit::error_line("cannot load sound %s: %s", file.c_str(), why.c_str());
     return h;
 }
 

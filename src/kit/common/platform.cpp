@@ -1,0 +1,125 @@
+// What the kit needs of the operating system beyond SDL: opening a file by a
+// UTF-8 name, the one line it writes about each failure, and on Windows the
+// log that keeps those lines and the folder the game starts in.
+#include "platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+namespace kit {
+
+#ifdef _WIN32
+namespace {
+
+std::wstring widen(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &w[0], n);
+    return w;
+}
+
+std::string narrow(const std::wstring& w) {
+    if (w.empty()) return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
+    return s;
+}
+
+std::wstring executable_folder() {
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    path.resize(n);
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// A GUI program has no console, so the lines also go to a log the player can
+// find: harmoa.log beside the game, or, where that folder cannot be written
+// (unpacked under Program Files, say), in the local application data. The
+// file is made at the first line of a run, so a run without trouble writes
+// nothing.
+FILE* open_log() {
+    static FILE* log = nullptr;
+    static bool tried = false;
+    if (tried) return log;
+    tried = true;
+    const std::wstring beside = executable_folder() + L"\\harmoa.log";
+    log = _wfopen(beside.c_str(), L"w");
+    if (!log) {
+        wchar_t local[MAX_PATH];
+        const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+        if (n > 0 && n < MAX_PATH) {
+            const std::wstring dir = std::wstring(local) + L"\\harmoa";
+            CreateDirectoryW(dir.c_str(), nullptr);
+            log = _wfopen((dir + L"\\harmoa.log").c_str(), L"w");
+        }
+    }
+    return log;
+}
+
+}  // namespace
+#endif
+
+FILE* open_file(const std::string& utf8_path, const char* mode) {
+#ifdef _WIN32
+    return _wfopen(widen(utf8_path).c_str(), widen(mode).c_str());
+#else
+    return std::fopen(utf8_path.c_str(), mode);
+#endif
+}
+
+std::string file_identity(const std::string& utf8_path) {
+#ifdef _WIN32
+    struct _stat64 sb {};
+    if (_wstat64(widen(utf8_path).c_str(), &sb) != 0) return std::string();
+    return std::to_string(sb.st_size) + "|" + std::to_string(static_cast<long long>(sb.st_mtime));
+#else
+    struct stat sb {};
+    if (stat(utf8_path.c_str(), &sb) != 0) return std::string();
+    return std::to_string(sb.st_size) + "|" + std::to_string(sb.st_mtim.tv_sec) + "." +
+           std::to_string(sb.st_mtim.tv_nsec);
+#endif
+}
+
+void error_line(const char* format, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    std::fprintf(stderr, "harmoa: %s\n", text);
+    std::fflush(stderr);
+#ifdef _WIN32
+    if (FILE* log = open_log()) {
+        std::fprintf(log, "harmoa: %s\n", text);
+        std::fflush(log);
+    }
+#endif
+}
+
+void start_in_executable_folder() {
+#ifdef _WIN32
+    const std::wstring dir = executable_folder();
+    if (!dir.empty()) SetCurrentDirectoryW(dir.c_str());
+#endif
+}
+
+std::string executable_folder_utf8() {
+#ifdef _WIN32
+    return narrow(executable_folder());
+#else
+    return std::string();
+#endif
+}
+
+}  // namespace kit

@@ -1,0 +1,35 @@
+// The few things the kit asks of the operating system itself; everything
+// else goes through SDL.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace kit {
+
+// fopen by a UTF-8 name (on Windows through the wide-character call, so the
+// data's Japanese names open whatever the system's code page).
+FILE* open_file(const std::string& utf8_path, const char* mode);
+
+// The size and time of change of a file, as text that changes when the file
+// does; empty when there is no such file.
+std::string file_identity(const std::string& utf8_path);
+
+// The kit's one line about a failure, "harmoa: " and the formatted text, on
+// stderr; on Windows also in harmoa.log (see platform.cpp for where).
+void error_line(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// On Windows, makes the executable's folder the working directory, so the
+// game finds ../dat however it was started (Explorer, a shortcut, a command
+// prompt elsewhere). Does nothing on other platforms, where the working
+// directory is the player's choice.
+void start_in_executable_folder();
+
+// The executable's folder on Windows (UTF-8), empty elsewhere.
+std::string executable_folder_utf8();
+
+}  // namespace kit
