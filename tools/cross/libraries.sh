@@ -1,0 +1,123 @@
+# Sourced by the cross builds: the libraries the game links, built from
+# Debian's source packages into a sysroot with CMake. The caller sets
+#   CROSS_CONFIGURE  the configure command as an array (cmake with a toolchain
+#                    file, or an emcmake wrapper), without -S/-B
+#   CROSS_SHARED     ON for DLLs, OFF for static libraries
+# and calls cross_build_libraries SYSROOT WORKDIR. Each library is built
+# only when the sysroot does not yet hold that exact version built by this
+# recipe; the licence texts land in SYSROOT/licences/<package>/.
+
+# Source packages, in build order.
+CROSS_PACKAGES="zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis libsdl2 libsdl2-image libsdl2-ttf googletest"
+
+# The options of one library (CMake cache entries).
+cross_options() {
+    local s=$1 sysroot=$2
+    case $s in
+    zlib) echo "-DSKIP_INSTALL_FILES=OFF" ;;
+    libpng1.6) echo "-DPNG_SHARED=$CROSS_SHARED -DPNG_STATIC=$([ "$CROSS_SHARED" = ON ] && echo OFF || echo ON) -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF -DZLIB_ROOT=$sysroot" ;;
+    libjpeg-turbo) echo "-DWITH_SIMD=0 -DWITH_TURBOJPEG=0 -DENABLE_SHARED=$CROSS_SHARED -DENABLE_STATIC=$([ "$CROSS_SHARED" = ON ] && echo OFF || echo ON) -DCMAKE_INSTALL_DEFAULT_LIBDIR=lib" ;;
+    freetype) echo "-DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON" ;;
+    libogg) echo "-DINSTALL_DOCS=OFF" ;;
+    libvorbis) echo "-DOGG_ROOT=$sysroot" ;;
+    libsdl2) echo "-DSDL_SHARED=$CROSS_SHARED -DSDL_STATIC=$([ "$CROSS_SHARED" = ON ] && echo OFF || echo ON) -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=OFF" ;;
+    libsdl2-image)
+        # Only the PNG and JPEG decoders: the kit never hands bytes to another.
+        echo "-DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_BACKEND_WIC=OFF -DSDL2IMAGE_SAMPLES=OFF"
+        echo "-DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_PNG_SAVE=OFF -DSDL2IMAGE_JPG_SAVE=OFF"
+        local f
+        for f in AVIF BMP GIF JXL LBM PCX PNM QOI SVG TGA TIF WEBP XCF XPM XV; do echo "-DSDL2IMAGE_$f=OFF"; done ;;
+    libsdl2-ttf) echo "-DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF" ;;
+    googletest) echo "-DBUILD_SHARED_LIBS=OFF -Dgtest_force_shared_crt=ON" ;;
+    esac
+}
+
+# Mends a source tree before its first configure.
+cross_prepare() {
+    local s=$1 src=$2
+    case $s in
+    zlib)
+        # Debian's repacked source drops win32/, whose version resource
+        # zlib's CMake build still compiles for Windows.
+        if [ ! -f "$src/win32/zlib1.rc" ]; then
+            mkdir -p "$src/win32"
+            cat >"$src/win32/zlib1.rc" <<'RC'
+// zlib's own version resource is not in Debian's source package.
+#include <winver.h>
+1 VERSIONINFO
+FILEVERSION 1,2,13,0
+PRODUCTVERSION 1,2,13,0
+BEGIN
+  BLOCK "StringFileInfo"
+  BEGIN
+    BLOCK "040904E4"
+    BEGIN
+      VALUE "FileDescription", "zlib data compression library\0"
+      VALUE "FileVersion", "1.2.13\0"
+      VALUE "ProductName", "zlib\0"
+    END
+  END
+  BLOCK "VarFileInfo"
+  BEGIN
+    VALUE "Translation", 0x0409, 1252
+  END
+END
+RC
+        fi ;;
+    libogg | libvorbis)
+        # Their export lists name the DLL (ogg.dll) or carry a bare LIBRARY
+        # line, which binutils' linker refuses; the name must be CMake's
+        # (libogg.dll), or the libraries linking them look for the wrong file.
+        sed -i '/^LIBRARY/d' "$src"/win32/*.def ;;
+    esac
+}
+
+# Licence files of an unpacked source tree (upstream's, and Debian's summary).
+cross_licences() {
+    local src=$1 out=$2
+    mkdir -p "$out"
+    local f
+    for f in "$src"/LICENSE* "$src"/LICENCE* "$src"/COPYING* "$src"/README.ijg "$src"/docs/LICENSE.TXT \
+        "$src"/docs/FTL.TXT "$src"/docs/GPLv2.TXT "$src"/debian/copyright; do
+        [ -f "$f" ] && cp "$f" "$out/"
+    done
+    return 0
+}
+
+cross_build_libraries() {
+    local sysroot=$1 work=$2
+    local recipe_hash
+    recipe_hash=$(cat "${BASH_SOURCE[0]}" "${CROSS_RECIPE_EXTRA[@]:-/dev/null}" | sha256sum | cut -c1-16)
+    mkdir -p "$sysroot/.built" "$work/src" "$work/obj"
+    local s line version src
+    for s in $CROSS_PACKAGES; do
+        line=$(cross_fetch "$s" "$work/src")
+        version=${line%% *}
+        src=${line#* }
+        local key="$s $version $recipe_hash"
+        if [ -f "$sysroot/.built/$s" ] && [ "$(cat "$sysroot/.built/$s")" = "$key" ]; then
+            echo "harmoa: $s $version already in the sysroot"
+            continue
+        fi
+        echo "harmoa: building $s $version"
+        local obj="$work/obj/$s"
+        rm -rf "$obj"
+        local t0=$SECONDS
+        cross_prepare "$s" "$src"
+        # shellcheck disable=SC2046
+        "${CROSS_CONFIGURE[@]}" -S "$src" -B "$obj" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" \
+            -DBUILD_SHARED_LIBS="$CROSS_SHARED" -DCMAKE_POLICY_DEFAULT_CMP0074=NEW $(cross_options "$s" "$sysroot") \
+            >"$work/obj/$s.log" 2>&1 || { tail -n 40 "$work/obj/$s.log"; return 1; }
+        cmake --build "$obj" -j"$(nproc)" >>"$work/obj/$s.log" 2>&1 || { tail -n 40 "$work/obj/$s.log"; return 1; }
+        cmake --install "$obj" >>"$work/obj/$s.log" 2>&1 || { tail -n 40 "$work/obj/$s.log"; return 1; }
+        cross_licences "$src" "$sysroot/licences/$s"
+        echo "$key" >"$sysroot/.built/$s"
+        echo "harmoa: $s built in $((SECONDS - t0)) s"
+        # A library built anew invalidates everything built on top of it.
+        local after=0 t
+        for t in $CROSS_PACKAGES; do
+            [ "$after" = 1 ] && rm -f "$sysroot/.built/$t"
+            [ "$t" = "$s" ] && after=1
+        done
+    done
+}
