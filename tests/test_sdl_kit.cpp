@@ -33,6 +33,20 @@ std::string write_png(const std::string& utf8_name, int w, int h, F colour) {
     return kit::utf8_to_cp932(path);
 }
 
+// The distinct colours of some pixels, for a failure's message.
+std::string colours_of(const std::vector<uint32_t>& px) {
+    std::vector<uint32_t> c(px);
+    std::sort(c.begin(), c.end());
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+    std::string out = "colours:";
+    char hex[16];
+    for (size_t i = 0; i < c.size() && i < 8; ++i) {
+        std::snprintf(hex, sizeof hex, " %08X", c[i]);
+        out += hex;
+    }
+    return out;
+}
+
 class SdlKit : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -341,8 +355,8 @@ TEST_F(SdlKit, LinesSharingTheirTextureKeepPixelsAndColoursWhenItFillsUp) {
     kit_draw_text(8, 100, kit_colour(255, 0, 0), "%s", a.c_str());
     kit_draw_text(8, 200, kit_colour(0, 0, 255), "%s", b.c_str());
     const std::vector<uint32_t> ref_a = band(100), ref_b = band(200);
-    ASSERT_NE(std::count(ref_a.begin(), ref_a.end(), 0xFFFF0000u), 0);
-    ASSERT_NE(std::count(ref_b.begin(), ref_b.end(), 0xFF0000FFu), 0);
+    ASSERT_NE(std::count(ref_a.begin(), ref_a.end(), 0xFFFF0000u), 0) << colours_of(ref_a);
+    ASSERT_NE(std::count(ref_b.begin(), ref_b.end(), 0xFF0000FFu), 0) << colours_of(ref_b);
     kit_flip();
 
     kit_clear_screen();

@@ -31,6 +31,6 @@ HARMOA_BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev l
 # What the tests and benchmarks need on top.
 HARMOA_TEST_PACKAGES="libgtest-dev libbenchmark-dev desktop-file-utils appstream"
 # What tools/windows/build needs to cross-build the Windows zip.
-HARMOA_WINDOWS_PACKAGES="cmake make pkg-config dpkg-dev xz-utils g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev zip unzip fonts-unifont"
+HARMOA_WINDOWS_PACKAGES="cmake make pkg-config dpkg-dev xz-utils python3 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev unzip fonts-unifont"
 # What running the Windows build's tests needs on top: wine on a virtual X display.
-HARMOA_WINDOWS_TEST_PACKAGES="wine64 wine xvfb xauth xdotool x11-utils imagemagick"
+HARMOA_WINDOWS_TEST_PACKAGES="wine64 wine xvfb xauth xdotool x11-utils imagemagick python3"

@@ -24,7 +24,8 @@ cross_options() {
     libsdl2-image)
         # Only the PNG and JPEG decoders: the kit never hands bytes to another.
         echo "-DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_BACKEND_WIC=OFF -DSDL2IMAGE_SAMPLES=OFF"
-        echo "-DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_PNG_SAVE=OFF -DSDL2IMAGE_JPG_SAVE=OFF"
+        # Saving stays on: the tests make their fixtures with it.
+        echo "-DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_PNG_SAVE=ON -DSDL2IMAGE_JPG_SAVE=ON"
         local f
         for f in AVIF BMP GIF JXL LBM PCX PNM QOI SVG TGA TIF WEBP XCF XPM XV; do echo "-DSDL2IMAGE_$f=OFF"; done ;;
     libsdl2-ttf) echo "-DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF" ;;
@@ -86,15 +87,24 @@ cross_licences() {
 
 cross_build_libraries() {
     local sysroot=$1 work=$2
-    local recipe_hash
-    recipe_hash=$(cat "${BASH_SOURCE[0]}" "${CROSS_RECIPE_EXTRA[@]:-/dev/null}" | sha256sum | cut -c1-16)
+    # What a library's build depends on besides its version: the shared
+    # steps, the toolchain, and its own options (a change to one library's
+    # options rebuilds it and what comes after it, not what comes before).
+    local common_hash
+    common_hash=$(
+        declare -f cross_prepare cross_licences cross_build_libraries
+        cat "${CROSS_RECIPE_EXTRA[@]:-/dev/null}"
+        echo "$CROSS_SHARED ${CROSS_CONFIGURE[*]}"
+    )
+    common_hash=$(echo "$common_hash" | sha256sum | cut -c1-16)
     mkdir -p "$sysroot/.built" "$work/src" "$work/obj"
     local s line version src
     for s in $CROSS_PACKAGES; do
         line=$(cross_fetch "$s" "$work/src")
         version=${line%% *}
         src=${line#* }
-        local key="$s $version $recipe_hash"
+        local key
+        key="$s $version $common_hash $(cross_options "$s" "$sysroot" | sha256sum | cut -c1-16)"
         if [ -f "$sysroot/.built/$s" ] && [ "$(cat "$sysroot/.built/$s")" = "$key" ]; then
             echo "harmoa: $s $version already in the sysroot"
             continue

@@ -25,8 +25,9 @@ void error_line(const char* format, ...)
 
 // On Windows, makes the executable's folder the working directory, so the
 // game finds ../dat however it was started (Explorer, a shortcut, a command
-// prompt elsewhere). Does nothing on other platforms, where the working
-// directory is the player's choice.
+// prompt elsewhere); called by the game's entry point only, not by tools and
+// tests. Does nothing on other platforms, where the working directory is the
+// player's choice.
 void start_in_executable_folder();
 
 // The executable's folder on Windows (UTF-8), empty elsewhere.

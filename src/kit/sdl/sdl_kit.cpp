@@ -226,7 +226,6 @@ int kit_init() {
     if (b.window) return 0;
     b.closed = false;
     b.inactive = false;
-    kit::start_in_executable_folder();
     SDL_SetMainReady();
     // Sharp on a high-DPI monitor, and again when the window moves to a
     // monitor of another scale.
