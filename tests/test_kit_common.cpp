@@ -1,6 +1,7 @@
 // The shared kit pieces: CP932 edge, bounded formatting, random draws, log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -145,6 +146,20 @@ TEST(KitRandom, HighBitsOfOutputTimesRange) {
         const uint64_t out = ref();
         EXPECT_EQ(r.next(n), static_cast<int>((out * (n + 1)) >> 32));
     }
+}
+
+// Where a start's seed comes from: the entropy source varies it from call to
+// call, and the wall clock alone still varies it when that source fails.
+TEST(KitRandom, EachStartDrawsItsOwnSeed) {
+    std::vector<uint32_t> seeds;
+    for (int i = 0; i < 200; ++i) seeds.push_back(kit::start_seed());
+    std::sort(seeds.begin(), seeds.end());
+    EXPECT_EQ(std::unique(seeds.begin(), seeds.end()), seeds.end()) << "two starts drew the same seed";
+
+    const uint64_t now_ms = 1797500000000ull;  // a December 2026 wall clock
+    EXPECT_NE(kit::mix_seed(0, now_ms), kit::mix_seed(0, now_ms + 1));
+    EXPECT_NE(kit::mix_seed(1, now_ms), kit::mix_seed(2, now_ms));
+    EXPECT_EQ(kit::mix_seed(5, now_ms), kit::mix_seed(5, now_ms));
 }
 
 TEST(KitRandom, DieFacesAreEvenlySpread) {

@@ -73,6 +73,22 @@ TEST_F(SdlKit, WindowCarriesTheTitle) {
     EXPECT_STREQ(SDL_GetWindowTitle(w), "ハルモア");
 }
 
+// The window may grow, never shrink below the 640x480 picture.
+TEST_F(SdlKit, WindowIsNeverSmallerThanThePicture) {
+    SDL_Window* w = SDL_GetWindowFromID(1);
+    ASSERT_NE(w, nullptr);
+    int min_w = 0, min_h = 0;
+    SDL_GetWindowMinimumSize(w, &min_w, &min_h);
+    EXPECT_EQ(min_w, 640);
+    EXPECT_EQ(min_h, 480);
+    SDL_SetWindowSize(w, 320, 200);
+    int now_w = 0, now_h = 0;
+    SDL_GetWindowSize(w, &now_w, &now_h);
+    EXPECT_GE(now_w, 640);
+    EXPECT_GE(now_h, 480);
+    SDL_SetWindowSize(w, 640, 480);
+}
+
 TEST_F(SdlKit, StretchedDrawWithX2LeftOfX1IsMirrored) {
     // Left half red, right half blue.
     const std::string path = write_png("halves", 4, 2, [](int x, int) { return x < 2 ? red : blue; });
@@ -449,6 +465,24 @@ TEST_F(SdlKit, FullscreenToggleNeverReachesTheGame) {
         kit_read_keyboard(keys);
         EXPECT_EQ(keys[c.dik], 0);
     }
+}
+
+// Two starts of the real kit, one right after the other, take equally long;
+// each must still seed its dice afresh.
+TEST(SdlKitStart, TwoStartsRollDifferentDice) {
+    std::vector<uint32_t> seeds;
+    std::vector<std::vector<int>> dice;
+    for (int start = 0; start < 2; ++start) {
+        kit_set_window_mode(1);
+        ASSERT_EQ(kit_init(), 0);
+        seeds.push_back(sdl_start_seed());
+        std::vector<int> rolls;
+        for (int i = 0; i < 12; ++i) rolls.push_back(kit_random(5) + 1);
+        dice.push_back(rolls);
+        kit_shutdown();
+    }
+    EXPECT_NE(seeds[0], seeds[1]);
+    EXPECT_NE(dice[0], dice[1]);
 }
 
 TEST(SdlViewport, IntegerScaleWhereItFitsElseAspectFit) {

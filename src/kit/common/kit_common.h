@@ -26,6 +26,13 @@ std::string codepoints_to_utf8(const std::u32string& cps);
 enum : int { text_buffer_size = 2048, log_buffer_size = 1024 };
 std::string format_bounded(int buffer_size, const char* format, va_list args);
 
+// The seed of one start of the game: the system's entropy source mixed with
+// the wall clock's milliseconds, so two starts differ even when they take
+// equally long, and still differ where the entropy source fails.
+uint32_t start_seed();
+// How start_seed mixes its two inputs (for tests of each on its own).
+uint32_t mix_seed(uint32_t entropy, uint64_t wall_ms);
+
 // A draw of 0..n is the high 32 bits of a 32-bit output times (n + 1), so the
 // same seed gives the same dice on every machine.
 class Random {

@@ -295,12 +295,7 @@ int kit_set_window_mode(int windowed) {
 int kit_init() {
     if (st().init_fails) return -1;
     st().open = true;
-    if (!st().seeded) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
-        st().random.seed(static_cast<uint32_t>(ms));
-    }
+    if (!st().seeded) st().random.seed(kit::start_seed());
     return 0;
 }
 int kit_set_draw_target_back() { return st().target_fails ? -1 : 0; }

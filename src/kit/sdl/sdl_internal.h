@@ -120,6 +120,7 @@ struct Backend {
     TextAtlas text;
     kit::DebugLog log;
     kit::Random random;
+    uint32_t start_seed = 0;  // what kit_init seeded the dice with
     std::unique_ptr<FramePacer> pacer;
     bool pacing = true;
     std::vector<int> random_ahead;  // consumed from the front

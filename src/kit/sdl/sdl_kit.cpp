@@ -122,7 +122,9 @@ bool open_video() {
         fail_sdl("cannot open a window");
         return false;
     }
-    SDL_SetWindowMinimumSize(b.window, screen_w / 2, screen_h / 2);
+    // Never smaller than the picture: shrunk below it, whole rows and columns
+    // of the pixel art would be dropped until the menu is unreadable.
+    SDL_SetWindowMinimumSize(b.window, screen_w, screen_h);
     b.renderer = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
                                                       SDL_RENDERER_PRESENTVSYNC);
     if (!b.renderer) b.renderer = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
@@ -248,7 +250,8 @@ int kit_init() {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     sdlkit::open_first_pad();
     sdlkit::open_audio();
-    b.random.seed(SDL_GetTicks());
+    b.start_seed = kit::start_seed();
+    b.random.seed(b.start_seed);
     b.pacer.reset(new FramePacer(SDL_GetPerformanceFrequency(), [] { return SDL_GetPerformanceCounter(); },
                                  sdlkit::sleep_ticks));
     return 0;
@@ -431,6 +434,7 @@ long sdl_status_kb(const char* field) {
     return -1;
 }
 void sdl_seed_random(uint32_t seed) { backend().random.seed(seed); }
+uint32_t sdl_start_seed() { return backend().start_seed; }
 void sdl_push_random(int raw_value) { backend().random_ahead.push_back(raw_value); }
 void sdl_set_random_source(int (*source)(int)) { backend().random_source = source; }
 

@@ -21,6 +21,8 @@ int sdl_load_picture_memory(const void* bytes, size_t size);
 // wait), and dice chosen ahead (raw values for the next kit_random calls).
 void sdl_set_pacing(bool on);
 void sdl_seed_random(uint32_t seed);
+// The seed the last kit_init drew for the dice.
+uint32_t sdl_start_seed();
 void sdl_push_random(int raw_value);
 // Consulted for kit_random(n) when nothing was pushed: returns 0..n.
 void sdl_set_random_source(int (*source)(int n));
