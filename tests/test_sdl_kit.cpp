@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kit/common/kit_common.h"
 #include "kit/common/platform.h"
 #include "kit/kit.h"
+#include "support/audio_fixtures.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include "kit/sdl/sdl_testing.h"
 
 namespace {
@@ -465,6 +471,50 @@ TEST_F(SdlKit, FullscreenToggleNeverReachesTheGame) {
         kit_read_keyboard(keys);
         EXPECT_EQ(keys[c.dik], 0);
     }
+}
+
+// What is not a regular file, or is far larger than any of the game's files,
+// is refused before it is opened: a FIFO would block the open for ever, and a
+// huge file would hold the frame up and take its size in memory. Each case
+// must come back at once with -1.
+TEST_F(SdlKit, OnlyRegularFilesOfSaneSizeAreOpened) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("harmoa_refuse_" + std::to_string(kit::start_seed()));
+    fs::create_directories(dir / "a folder.png");
+    // Headers that claim the right kind, then sparse bytes up to just past the limit.
+    auto sparse = [&](const char* name, std::vector<uint8_t> head, long long size) {
+        const fs::path p = dir / name;
+        write_file(p.string(), head);
+        fs::resize_file(p, static_cast<uintmax_t>(size));
+        return p.string();
+    };
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    std::vector<uint8_t> ogg = {'O', 'g', 'g', 'S'};
+    struct Case {
+        std::string path;
+        bool picture;
+    };
+    std::vector<Case> cases = {
+        {(dir / "a folder.png").string(), true},
+        {sparse("huge.png", png, kit::max_picture_bytes + 1), true},
+        {sparse("huge.wav", wav, kit::max_wav_bytes + 1), false},
+        {sparse("huge.ogg", ogg, kit::max_ogg_bytes + 1), false},
+    };
+#ifndef _WIN32
+    for (const char* fifo : {"fifo.png", "fifo.ogg"}) {
+        ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0600), 0);
+        cases.push_back({(dir / fifo).string(), fifo[5] == 'p'});
+    }
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string sjis = kit::utf8_to_cp932(c.path);
+        EXPECT_EQ(c.picture ? kit_load_picture(sjis.c_str()) : kit_load_sound(sjis.c_str(), 3), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+    fs::remove_all(dir);
 }
 
 // Two starts of the real kit, one right after the other, take equally long;

@@ -110,6 +110,13 @@ std::unique_ptr<Decoder> open_decoder(const Mixer::Sound& s, std::string* error)
     if (s.bytes) {
         d->src.mem = s.bytes;
     } else {
+        // Checked again at every open: the file may have been swapped for a
+        // FIFO since it was loaded, and this open must never block.
+        const std::string problem = data_file_problem(s.path, max_ogg_bytes);
+        if (!problem.empty()) {
+            if (error) *error = problem;
+            return nullptr;
+        }
         d->src.file = kit::open_file(s.path, "rb");
         if (!d->src.file) {
             if (error) *error = "cannot open the file";
@@ -271,6 +278,11 @@ Mixer::Sound* Mixer::find(int handle) const {
 }
 
 int Mixer::load(const std::string& path, int voices, std::string* error) {
+    const std::string problem = data_file_problem(path, max_ogg_bytes);
+    if (!problem.empty()) {
+        if (error) *error = problem;
+        return -1;
+    }
     FILE* f = kit::open_file(path, "rb");
     if (!f) {
         if (error) *error = "cannot open the file";
@@ -287,6 +299,11 @@ int Mixer::load(const std::string& path, int voices, std::string* error) {
         s->streamed = true;
         s->path = path;
     } else if (has_prefix(head, n, "RIFF") && has_prefix(head, n, "WAVE", 8)) {
+        const std::string too_large = data_file_problem(path, max_wav_bytes);
+        if (!too_large.empty()) {
+            if (error) *error = too_large;
+            return -1;
+        }
         if (!decode_wav(SDL_RWFromFile(path.c_str(), "rb"), s->pcm, error)) return -1;
     } else {
         if (error) *error = "neither a WAV nor an Ogg Vorbis file";

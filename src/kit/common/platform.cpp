@@ -91,6 +91,22 @@ std::string file_identity(const std::string& utf8_path) {
 #endif
 }
 
+std::string data_file_problem(const std::string& utf8_path, long long max_bytes) {
+#ifdef _WIN32
+    struct _stat64 sb {};
+    if (_wstat64(widen(utf8_path).c_str(), &sb) != 0) return "cannot open the file";
+    const bool regular = (sb.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat sb {};
+    if (stat(utf8_path.c_str(), &sb) != 0) return "cannot open the file";
+    const bool regular = S_ISREG(sb.st_mode);
+#endif
+    if (!regular) return "not a regular file";
+    if (static_cast<long long>(sb.st_size) > max_bytes)
+        return "larger than " + std::to_string(max_bytes >> 20) + " MB, far beyond any of the game's files";
+    return std::string();
+}
+
 void error_line(const char* format, ...) {
     char text[1024];
     va_list ap;

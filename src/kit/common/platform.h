@@ -15,6 +15,20 @@ FILE* open_file(const std::string& utf8_path, const char* mode);
 // does; empty when there is no such file.
 std::string file_identity(const std::string& utf8_path);
 
+// How large a data file of each kind may be: far above anything the game
+// ships (its largest picture is 150 KB, effect 270 KB, track 1.3 MB), low
+// enough that no file can hold a frame up for long or take much memory.
+enum : long long {
+    max_picture_bytes = 16LL << 20,
+    max_wav_bytes = 16LL << 20,
+    max_ogg_bytes = 64LL << 20,
+};
+
+// Why a data file may not be opened, or empty when it may: only a regular
+// file (a FIFO would block the open for ever, a device never end) no larger
+// than max_bytes.
+std::string data_file_problem(const std::string& utf8_path, long long max_bytes);
+
 // The kit's one line about a failure, "harmoa: " and the formatted text, on
 // stderr; on Windows also in harmoa.log (see platform.cpp for where).
 void error_line(const char* format, ...)

@@ -83,6 +83,8 @@ Probe probe(const std::string& file, bool picture) {
     static std::map<std::string, Probe> seen;
     const std::string identity = kit::file_identity(file);
     if (identity.empty()) return {false, 0, 0};
+    // The same refusals as the real kit's, before anything opens the file.
+    if (picture && !kit::data_file_problem(file, kit::max_picture_bytes).empty()) return {false, 0, 0};
     const std::string key = (picture ? "P" : "S") + file + "|" + identity;
     auto it = seen.find(key);
     if (it != seen.end()) return it->second;

@@ -185,6 +185,11 @@ std::shared_ptr<SDL_Surface> decode_rw(SDL_RWops* rw, const std::string& name) {
 std::shared_ptr<SDL_Surface> decode(const char* path_sjis, std::string* file_out) {
     std::string file = kit::cp932_to_utf8(path_sjis);
     if (file_out) *file_out = file;
+    const std::string problem = kit::data_file_problem(file, kit::max_picture_bytes);
+    if (!problem.empty()) {
+        kit::error_line("cannot load picture %s: %s", file.c_str(), problem.c_str());
+        return nullptr;
+    }
     return decode_rw(SDL_RWFromFile(file.c_str(), "rb"), file);
 }
 
@@ -230,7 +235,8 @@ SDL_Texture* texture_for(Picture& p, int transparent) {
     if (transparent || !p.opaque) return p.tex.get();
     OpaqueSource& o = *p.opaque;
     if (!o.twin && !o.file.empty()) {
-        auto copy = decode_rw(SDL_RWFromFile(o.file.c_str(), "rb"), o.file);
+        const bool usable = kit::data_file_problem(o.file, kit::max_picture_bytes).empty();
+        auto copy = usable ? decode_rw(SDL_RWFromFile(o.file.c_str(), "rb"), o.file) : nullptr;
         if (copy) {
             SDL_LockSurface(copy.get());
             for (int y = 0; y < copy->h; ++y) {
