@@ -7,11 +7,17 @@
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#include <io.h>
 #include <windows.h>
+#define HARMOA_NULL_DEVICE "NUL"
+#else
+#include <unistd.h>
+#define HARMOA_NULL_DEVICE "/dev/null"
 #endif
 
 namespace kit {
@@ -105,6 +111,20 @@ std::string data_file_problem(const std::string& utf8_path, long long max_bytes)
     if (static_cast<long long>(sb.st_size) > max_bytes)
         return "larger than " + std::to_string(max_bytes >> 20) + " MB, far beyond any of the game's files";
     return std::string();
+}
+
+QuietStderr::QuietStderr() : saved_(dup(2)) {
+    std::fflush(stderr);
+    const int null = open(HARMOA_NULL_DEVICE, O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+}
+
+QuietStderr::~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
 }
 
 void error_line(const char* format, ...) {

@@ -29,6 +29,20 @@ enum : long long {
 // than max_bytes.
 std::string data_file_problem(const std::string& utf8_path, long long max_bytes);
 
+// Holds stderr shut while it lives: libraries the kit calls (libpng, ALSA)
+// write their own complaints there before reporting a failure that the kit
+// then names in its one line. Only the game thread writes to stderr.
+class QuietStderr {
+public:
+    QuietStderr();
+    ~QuietStderr();
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
 // The kit's one line about a failure, "harmoa: " and the formatted text, on
 // stderr; on Windows also in harmoa.log (see platform.cpp for where).
 void error_line(const char* format, ...)

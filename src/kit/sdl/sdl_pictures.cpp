@@ -1,14 +1,6 @@
 // Pictures: PNG (alpha honoured) and JPEG through SDL_image, one texture per
 // file; the cells of a sheet share their file's texture.
 #include <SDL_image.h>
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#define HARMOA_NULL_DEVICE "NUL"
-#else
-#include <unistd.h>
-#define HARMOA_NULL_DEVICE "/dev/null"
-#endif
 
 #include <cstdio>
 #include <utility>
@@ -27,29 +19,6 @@ std::shared_ptr<SDL_Texture> make_texture(SDL_Surface* s) {
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     return std::shared_ptr<SDL_Texture>(t, SDL_DestroyTexture);
 }
-
-// libpng writes its own complaints about a damaged file to stderr before
-// SDL_image reports the failure; the kit says it once, naming the file, so
-// the decoder's stderr is held shut while it runs (on this thread only does
-// anything write there).
-class QuietStderr {
-public:
-    QuietStderr() : saved_(dup(2)) {
-        const int null = open(HARMOA_NULL_DEVICE, O_WRONLY);
-        if (saved_ >= 0 && null >= 0) dup2(null, 2);
-        if (null >= 0) close(null);
-    }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, 2);
-        close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_;
-};
 
 // The game's pictures are PNG and JPEG. Only those decoders see the bytes:
 // SDL_image's other loaders (XCF, SVG, TGA, ...) would take a file that
@@ -156,7 +125,9 @@ SDL_Surface* load_png_or_jpeg(SDL_RWops* rw) {
 std::shared_ptr<SDL_Surface> decode_rw(SDL_RWops* rw, const std::string& name) {
     SDL_Surface* raw = nullptr;
     if (rw) {
-        QuietStderr quiet;
+        // libpng writes its own complaints about a damaged file before
+        // SDL_image reports the failure; the kit says it once, naming it.
+        kit::QuietStderr quiet;
         raw = load_png_or_jpeg(rw);
     }
     if (!raw) {

@@ -3,6 +3,7 @@
 // only under the device lock. Without a device the game runs silently: loads
 // and handles behave the same, nothing is heard.
 #include <cstdio>
+#include <string>
 
 #include "../audio/mixer.h"
 #include "../common/kit_common.h"
@@ -34,23 +35,32 @@ void fill(void*, Uint8* stream, int len) {
 
 void open_audio() {
     if (device) return;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        kit::error_line("no audio (%s); the game runs silently", SDL_GetError());
-        return;
+    std::string failure;
+    {
+        // Without a sound card the sound library prints its own lines (ALSA:
+        // eight of them) before SDL gives up; the kit's one line says it.
+        kit::QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            failure = std::string("no audio (") + SDL_GetError() + ")";
+        } else {
+            SDL_AudioSpec want{};
+            want.freq = kit::Mixer::rate;
+            want.format = AUDIO_S16SYS;
+            want.channels = kit::Mixer::channels;
+            want.samples = 1024;
+            want.callback = fill;
+            SDL_AudioSpec have{};
+            // No changes allowed: SDL converts to whatever the hardware
+            // wants, so the mixer always works at 44.1 kHz stereo.
+            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (!device) {
+                failure = std::string("no audio device (") + SDL_GetError() + ")";
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            }
+        }
     }
-    SDL_AudioSpec want{};
-    want.freq = kit::Mixer::rate;
-    want.format = AUDIO_S16SYS;
-    want.channels = kit::Mixer::channels;
-    want.samples = 1024;
-    want.callback = fill;
-    SDL_AudioSpec have{};
-    // No changes allowed: SDL converts to whatever the hardware wants, so the
-    // mixer always works at 44.1 kHz stereo.
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!device) {
-        kit::error_line("no audio device (%s); the game runs silently", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!failure.empty()) {
+        kit::error_line("%s; the game runs silently", failure.c_str());
         return;
     }
     SDL_PauseAudioDevice(device, 0);
