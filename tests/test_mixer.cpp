@@ -24,6 +24,25 @@ std::vector<int16_t> render(kit::Mixer& m, int frames) {
     return out;
 }
 
+// Sets the granule position (the claimed sample count) of the last page of
+// an Ogg stream and mends the page's checksum.
+void set_last_granule(std::vector<uint8_t>& ogg, int64_t granule) {
+    size_t last = 0;
+    for (size_t i = 0; i + 4 <= ogg.size(); ++i)
+        if (ogg[i] == 'O' && ogg[i + 1] == 'g' && ogg[i + 2] == 'g' && ogg[i + 3] == 'S') last = i;
+    for (int k = 0; k < 8; ++k) ogg[last + 6 + k] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * k));
+    const size_t segments = ogg[last + 26];
+    size_t size = 27 + segments;
+    for (size_t k = 0; k < segments; ++k) size += ogg[last + 27 + k];
+    for (int k = 0; k < 4; ++k) ogg[last + 22 + k] = 0;
+    uint32_t crc = 0;
+    for (size_t i = last; i < last + size; ++i) {
+        crc ^= static_cast<uint32_t>(ogg[i]) << 24;
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int k = 0; k < 4; ++k) ogg[last + 22 + k] = static_cast<uint8_t>(crc >> (8 * k));
+}
+
 int load(kit::Mixer& m, const std::vector<uint8_t>& bytes, int voices = 3) {
     std::string why;
     return m.load_memory("fixture", bytes, voices, &why);
@@ -199,4 +218,23 @@ TEST(Mixer, ALoopOverAStretchThatYieldsNoFrameEndsTheVoice) {
         }
         m.stop(h);
     }
+}
+
+// A stream whose last page claims 2^62 samples: its length in mixer frames
+// would overflow (found by fuzzing). Such a claim is refused at load; the
+// file is kept as a fuzzing regression.
+TEST(Mixer, AStreamClaimingAnAbsurdLengthIsRefused) {
+    std::vector<uint8_t> ogg = make_ogg(tone(3 * 44100, 44100), 44100, 2);
+    {
+        kit::Mixer m;
+        const int h = load(m, ogg);
+        ASSERT_GT(h, 0);
+        EXPECT_NEAR(static_cast<double>(m.length_frames(h)), 3 * 44100, 2048);
+    }
+    set_last_granule(ogg, int64_t{1} << 62);
+    kit::Mixer m;
+    std::string why;
+    EXPECT_EQ(m.load_memory("fixture", ogg, 3, &why), -1);
+    EXPECT_NE(why.find("claims"), std::string::npos) << why;
+    EXPECT_EQ(m.load("../fuzz/regressions/fuzz_sound/overflow_last_granule_2_62.ogg", 3, &why), -1);
 }

@@ -104,6 +104,7 @@ struct Mixer::Sound {
 namespace {
 
 constexpr int chunk_frames = 2048;
+constexpr int64_t max_stream_seconds = 24 * 60 * 60;
 
 std::unique_ptr<Decoder> open_decoder(const Mixer::Sound& s, std::string* error) {
     auto d = std::make_unique<Decoder>();
@@ -339,6 +340,14 @@ int Mixer::add(std::unique_ptr<Sound> s, int voices, std::string* error) {
         s->src_frames = total > 0 ? total : 0;
         if (s->src_frames == 0) {
             if (error) *error = "no samples";
+            return -1;
+        }
+        // The length is what the last page claims. A claim beyond a day of
+        // sound is no music of this game's (its files hold minutes), and
+        // would overflow the frame arithmetic (2^62 samples was found by
+        // fuzzing), so it is refused here once and for all.
+        if (s->src_frames / s->src_rate > max_stream_seconds) {
+            if (error) *error = "claims " + std::to_string(s->src_frames / s->src_rate) + " seconds of sound";
             return -1;
         }
     } else {
