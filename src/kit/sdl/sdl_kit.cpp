@@ -137,6 +137,9 @@ bool open_video() {
         fail_sdl("cannot create the back buffer");
         return false;
     }
+    // After the renderer: an OpenGL renderer has SDL make the window anew,
+    // which writes the title again.
+    write_x11_title(b.window, title);
     return true;
 }
 
@@ -214,7 +217,11 @@ using sdlkit::backend;
 
 int kit_set_window_title(const char* title) {
     backend().title = title ? title : "";
-    if (backend().window) SDL_SetWindowTitle(backend().window, kit::cp932_to_utf8(title).c_str());
+    if (backend().window) {
+        const std::string utf8 = kit::cp932_to_utf8(title);
+        SDL_SetWindowTitle(backend().window, utf8.c_str());
+        sdlkit::write_x11_title(backend().window, utf8);
+    }
     return 0;
 }
 
