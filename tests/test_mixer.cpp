@@ -238,3 +238,44 @@ TEST(Mixer, AStreamClaimingAnAbsurdLengthIsRefused) {
     EXPECT_NE(why.find("claims"), std::string::npos) << why;
     EXPECT_EQ(m.load("../fuzz/regressions/fuzz_sound/overflow_last_granule_2_62.ogg", 3, &why), -1);
 }
+
+// An 8-bit mono WAV of `frames` samples of one value at `rate`.
+std::vector<uint8_t> wav_u8_mono(int frames, int rate, uint8_t value) {
+    std::vector<uint8_t> v;
+    auto put = [&](uint32_t x, int bytes) {
+        for (int k = 0; k < bytes; ++k) v.push_back(static_cast<uint8_t>(x >> (8 * k)));
+    };
+    v.insert(v.end(), {'R', 'I', 'F', 'F'});
+    put(36 + static_cast<uint32_t>(frames), 4);
+    v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(static_cast<uint32_t>(rate), 4);
+    put(static_cast<uint32_t>(rate), 4);  // bytes a second
+    put(1, 2);  // bytes a frame
+    put(8, 2);
+    v.insert(v.end(), {'d', 'a', 't', 'a'});
+    put(static_cast<uint32_t>(frames), 4);
+    v.insert(v.end(), static_cast<size_t>(frames), value);
+    return v;
+}
+
+// An effect in a small format grows many times when converted to 44.1 kHz
+// stereo: it is converted in pieces (here over a dozen) to the right length
+// and level, and one that would hold more than a minute is refused before
+// any of it is converted.
+TEST(Mixer, SmallFormatEffectsConvertInPiecesAndLongOnesAreRefused) {
+    kit::Mixer m;
+    const int h = load(m, wav_u8_mono(5 * 11025, 11025, 200));
+    ASSERT_GT(h, 0);
+    EXPECT_NEAR(static_cast<double>(m.length_frames(h)), 5 * 44100, 64);
+    ASSERT_EQ(m.play(h, 1, 1), 0);
+    render(m, 44100);  // into the steady middle
+    const std::vector<int16_t> mid = render(m, 4);
+    for (int16_t v : mid) EXPECT_NEAR(v, (200 - 128) * 256, 2 * 256);
+
+    std::string why;
+    EXPECT_EQ(m.load_memory("long", wav_u8_mono(61 * 8000, 8000, 128), 3, &why), -1);
+    EXPECT_NE(why.find("seconds of sound"), std::string::npos) << why;
+}

@@ -105,6 +105,7 @@ namespace {
 
 constexpr int chunk_frames = 2048;
 constexpr int64_t max_stream_seconds = 24 * 60 * 60;
+constexpr int max_effect_seconds = 60;
 
 std::unique_ptr<Decoder> open_decoder(const Mixer::Sound& s, std::string* error) {
     auto d = std::make_unique<Decoder>();
@@ -146,6 +147,14 @@ std::unique_ptr<Decoder> open_decoder(const Mixer::Sound& s, std::string* error)
     return d;
 }
 
+// Drains what a conversion stream holds into out.
+void drain(SDL_AudioStream* stream, std::vector<int16_t>& out) {
+    int16_t piece[8192];
+    int got;
+    while ((got = SDL_AudioStreamGet(stream, piece, sizeof piece)) > 0)
+        out.insert(out.end(), piece, piece + got / static_cast<int>(sizeof(int16_t)));
+}
+
 bool decode_wav(SDL_RWops* rw, std::vector<int16_t>& out, std::string* error) {
     // A file whose data stops short of what its header promises is spoilt,
     // not a shorter sound.
@@ -157,27 +166,48 @@ bool decode_wav(SDL_RWops* rw, std::vector<int16_t>& out, std::string* error) {
         if (error) *error = SDL_GetError();
         return false;
     }
-    SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_S16SYS, Mixer::channels, Mixer::rate) <
-        0) {
+    // Effects last a second or two. What would take more than a minute at
+    // 44.1 kHz stereo is refused before any of it is converted: an 8-bit mono
+    // file at 8 kHz grows 22 times, so a 16 MB one would need 350 MB.
+    const int in_frame = SDL_AUDIO_BITSIZE(format.format) / 8 * format.channels;
+    const uint64_t in_frames = in_frame > 0 ? len / static_cast<uint64_t>(in_frame) : 0;
+    const uint64_t out_frames = format.freq > 0 ? in_frames * Mixer::rate / static_cast<uint64_t>(format.freq) : 0;
+    if (out_frames > static_cast<uint64_t>(max_effect_seconds) * Mixer::rate) {
+        if (error) *error = "holds " + std::to_string(out_frames / Mixer::rate) + " seconds of sound; an effect is short";
+        SDL_FreeWAV(buf);
+        return false;
+    }
+    SDL_AudioStream* stream = SDL_NewAudioStream(format.format, format.channels, format.freq, AUDIO_S16SYS,
+                                                 Mixer::channels, Mixer::rate);
+    if (!stream) {
         if (error) *error = SDL_GetError();
         SDL_FreeWAV(buf);
         return false;
     }
-    std::vector<Uint8> work(static_cast<size_t>(len) * static_cast<size_t>(std::max(1, cvt.len_mult)));
-    std::memcpy(work.data(), buf, len);
-    SDL_FreeWAV(buf);
-    cvt.buf = work.data();
-    cvt.len = static_cast<int>(len);
-    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
-        if (error) *error = SDL_GetError();
-        return false;
+    // Converted in pieces through a stream that carries the resampler's
+    // state across them: memory stays the size of the result, not a multiple
+    // of the file.
+    out.clear();
+    out.reserve(static_cast<size_t>(out_frames + 64) * Mixer::channels);
+    const Uint32 piece = static_cast<Uint32>(in_frame) * 4096;
+    bool ok = true;
+    for (Uint32 at = 0; ok && at < len; at += piece) {
+        ok = SDL_AudioStreamPut(stream, buf + at, static_cast<int>(std::min(piece, len - at))) == 0;
+        drain(stream, out);
     }
-    const int bytes = cvt.needed ? cvt.len_cvt : cvt.len;
-    const size_t frames = static_cast<size_t>(bytes) / (sizeof(int16_t) * Mixer::channels);
-    out.assign(reinterpret_cast<const int16_t*>(work.data()),
-               reinterpret_cast<const int16_t*>(work.data()) + frames * Mixer::channels);
-    return true;
+    // SDL's flush leaves the resampler's last samples behind when the input
+    // ended on one of its packet boundaries: a little silence after the
+    // sound pushes them out, and the result is cut to the sound's length.
+    const std::vector<Uint8> silence(static_cast<size_t>(in_frame) * 1024, format.format == AUDIO_U8 ? 0x80 : 0);
+    ok = ok && SDL_AudioStreamPut(stream, silence.data(), static_cast<int>(silence.size())) == 0;
+    ok = ok && SDL_AudioStreamFlush(stream) == 0;
+    drain(stream, out);
+    if (!ok && error) *error = SDL_GetError();
+    SDL_FreeAudioStream(stream);
+    SDL_FreeWAV(buf);
+    const uint64_t frames = (in_frames * Mixer::rate + static_cast<uint64_t>(format.freq) / 2) / format.freq;
+    out.resize(std::min<size_t>(out.size(), static_cast<size_t>(frames) * Mixer::channels));
+    return ok;
 }
 
 bool has_prefix(const uint8_t* p, size_t n, const char* magic, size_t at = 0) {
