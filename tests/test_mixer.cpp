@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "kit/audio/mixer.h"
 #include "support/audio_fixtures.h"
@@ -278,4 +279,39 @@ TEST(Mixer, SmallFormatEffectsConvertInPiecesAndLongOnesAreRefused) {
     std::string why;
     EXPECT_EQ(m.load_memory("long", wav_u8_mono(61 * 8000, 8000, 128), 3, &why), -1);
     EXPECT_NE(why.find("seconds of sound"), std::string::npos) << why;
+}
+
+// Junk appended to an Ogg file (here 4 MB, a few capture patterns among it)
+// is not music: the stream is the same length and sounds the same as
+// without it, from memory and from disk.
+TEST(Mixer, JunkAfterTheLastOggPageIsIgnored) {
+    const std::vector<uint8_t> clean = make_ogg(tone(44100, 44100), 44100, 2);
+    std::vector<uint8_t> junk = clean;
+    uint32_t x = 12345;
+    for (int i = 0; i < (4 << 20); ++i) {
+        x = x * 1103515245u + 12345u;
+        junk.push_back(static_cast<uint8_t>(x >> 24));
+    }
+    for (size_t at : {junk.size() / 3, junk.size() / 2}) std::memcpy(&junk[at], "OggS", 4);
+    const std::string path = "/tmp/harmoa_ogg_with_junk.ogg";
+    write_file(path, junk);
+
+    kit::Mixer m;
+    std::string why;
+    const int reference = load(m, clean);
+    const int from_memory = load(m, junk);
+    const int from_disk = m.load(path, 3, &why);
+    std::remove(path.c_str());
+    ASSERT_GT(reference, 0);
+    ASSERT_GT(from_memory, 0);
+    ASSERT_GT(from_disk, 0) << why;
+    EXPECT_EQ(m.length_frames(from_memory), m.length_frames(reference));
+    EXPECT_EQ(m.length_frames(from_disk), m.length_frames(reference));
+    std::vector<std::vector<int16_t>> heard;
+    for (int h : {reference, from_memory, from_disk}) {
+        ASSERT_EQ(m.play(h, 1, 1), 0);
+        heard.push_back(render(m, 44100 + 512));
+    }
+    EXPECT_EQ(heard[1], heard[0]);
+    EXPECT_EQ(heard[2], heard[0]);
 }

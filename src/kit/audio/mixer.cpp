@@ -35,12 +35,21 @@ struct Source {
     FILE* file = nullptr;
     std::shared_ptr<const std::vector<uint8_t>> mem;
     size_t pos = 0;
+    int64_t end = -1;  // where the stream seems to end (-1: at its real end)
 
     static size_t read(void* ptr, size_t size, size_t n, void* self) {
         auto* s = static_cast<Source*>(self);
-        if (s->file) return std::fread(ptr, size, n, s->file);
         if (size == 0) return 0;
-        const size_t avail = (s->mem->size() - s->pos) / size;
+        if (s->file) {
+            if (s->end >= 0) {
+                const int64_t at = tell64(s->file);
+                n = at >= s->end ? 0 : std::min<size_t>(n, static_cast<size_t>(s->end - at) / size);
+            }
+            return std::fread(ptr, size, n, s->file);
+        }
+        const size_t limit = s->end >= 0 ? std::min<size_t>(s->mem->size(), static_cast<size_t>(s->end)) : s->mem->size();
+        if (s->pos >= limit) return 0;
+        const size_t avail = (limit - s->pos) / size;
         const size_t take = std::min(n, avail);
         std::memcpy(ptr, s->mem->data() + s->pos, take * size);
         s->pos += take * size;
@@ -48,8 +57,12 @@ struct Source {
     }
     static int seek(void* self, ogg_int64_t off, int whence) {
         auto* s = static_cast<Source*>(self);
-        if (s->file) return seek64(s->file, off, whence);
-        const int64_t size = static_cast<int64_t>(s->mem->size());
+        if (s->file) {
+            if (whence == SEEK_END && s->end >= 0) return seek64(s->file, s->end + off, SEEK_SET);
+            return seek64(s->file, off, whence);
+        }
+        const int64_t size = s->end >= 0 ? std::min<int64_t>(s->end, static_cast<int64_t>(s->mem->size()))
+                                         : static_cast<int64_t>(s->mem->size());
         int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(s->pos) : size;
         int64_t to = base + off;
         if (to < 0 || to > size) return -1;
@@ -92,6 +105,7 @@ struct Mixer::Sound {
     std::vector<int16_t> pcm;  // in-memory sounds: interleaved stereo at the mixer's rate
     std::string path;          // streamed sounds read from a file ...
     std::shared_ptr<const std::vector<uint8_t>> bytes;  // ... or from memory
+    int64_t ogg_end = -1;      // where its Ogg pages stop (see ogg_pages_end)
     long src_rate = rate;
     int src_channels = channels;
     int64_t src_frames = 0;
@@ -125,6 +139,7 @@ std::unique_ptr<Decoder> open_decoder(const Mixer::Sound& s, std::string* error)
             return nullptr;
         }
     }
+    d->src.end = s.ogg_end;
     ov_callbacks cb{Source::read, Source::seek, nullptr, Source::tell};
     if (ov_open_callbacks(&d->src, &d->vf, nullptr, 0, cb) != 0) {
         if (error) *error = "not an Ogg Vorbis file";
@@ -153,6 +168,61 @@ void drain(SDL_AudioStream* stream, std::vector<int16_t>& out) {
     int got;
     while ((got = SDL_AudioStreamGet(stream, piece, sizeof piece)) > 0)
         out.insert(out.end(), piece, piece + got / static_cast<int>(sizeof(int16_t)));
+}
+
+// Where the Ogg pages of a stream stop: after the last page of a run that
+// starts at the beginning, resuming at the next capture pattern where a
+// damaged page breaks the run. Whatever follows the last page (junk appended
+// to a file) is hidden from the decoder, whose search for the last page
+// reads it again for every step back: minutes for tens of megabytes. One
+// pass here reads page headers and, where there is junk, each byte once.
+template <typename ReadAt>
+int64_t ogg_pages_end(int64_t size, ReadAt read_at) {
+    int64_t at = 0, last_end = 0;
+    uint8_t h[27 + 255];
+    while (at + 27 <= size) {
+        const bool header = read_at(at, h, 27) && std::memcmp(h, "OggS", 4) == 0 && h[4] == 0;
+        const int segments = h[26];
+        if (header && read_at(at + 27, h + 27, segments)) {
+            int64_t body = 0;
+            for (int k = 0; k < segments; ++k) body += h[27 + k];
+            const int64_t next = at + 27 + segments + body;
+            if (next > size) return size;  // a last page cut short: the decoder judges it
+            at = last_end = next;
+            continue;
+        }
+        // Not a page here: look for the next capture pattern.
+        int64_t found = -1;
+        uint8_t chunk[65536];
+        for (int64_t from = at + 1; found < 0 && from + 4 <= size; from += sizeof chunk - 3) {
+            const int64_t n = std::min<int64_t>(sizeof chunk, size - from);
+            if (!read_at(from, chunk, static_cast<size_t>(n))) break;
+            for (int64_t i = 0; i + 4 <= n; ++i)
+                if (chunk[i] == 'O' && std::memcmp(chunk + i, "OggS", 4) == 0) {
+                    found = from + i;
+                    break;
+                }
+        }
+        if (found < 0) break;
+        at = found;
+    }
+    return last_end > 0 ? last_end : size;
+}
+
+int64_t ogg_pages_end(const std::vector<uint8_t>& bytes) {
+    return ogg_pages_end(static_cast<int64_t>(bytes.size()), [&](int64_t at, uint8_t* out, size_t n) {
+        if (at < 0 || static_cast<size_t>(at) + n > bytes.size()) return false;
+        std::memcpy(out, bytes.data() + at, n);
+        return true;
+    });
+}
+
+int64_t ogg_pages_end(FILE* f) {
+    if (seek64(f, 0, SEEK_END) != 0) return -1;
+    const int64_t size = tell64(f);
+    return ogg_pages_end(size, [&](int64_t at, uint8_t* out, size_t n) {
+        return seek64(f, at, SEEK_SET) == 0 && std::fread(out, 1, n, f) == n;
+    });
 }
 
 bool decode_wav(SDL_RWops* rw, std::vector<int16_t>& out, std::string* error) {
@@ -321,6 +391,7 @@ int Mixer::load(const std::string& path, int voices, std::string* error) {
     }
     uint8_t head[12] = {};
     const size_t n = std::fread(head, 1, sizeof head, f);
+    const int64_t ogg_end = has_prefix(head, n, "OggS") ? ogg_pages_end(f) : -1;
     std::fclose(f);
 
     auto s = std::make_unique<Sound>();
@@ -329,6 +400,7 @@ int Mixer::load(const std::string& path, int voices, std::string* error) {
     if (has_prefix(head, n, "OggS")) {
         s->streamed = true;
         s->path = path;
+        s->ogg_end = ogg_end;
     } else if (has_prefix(head, n, "RIFF") && has_prefix(head, n, "WAVE", 8)) {
         const std::string too_large = data_file_problem(path, max_wav_bytes);
         if (!too_large.empty()) {
@@ -350,6 +422,7 @@ int Mixer::load_memory(const std::string& name, const std::vector<uint8_t>& byte
     if (has_prefix(bytes.data(), bytes.size(), "OggS")) {
         s->streamed = true;
         s->bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
+        s->ogg_end = ogg_pages_end(bytes);
     } else if (has_prefix(bytes.data(), bytes.size(), "RIFF") && has_prefix(bytes.data(), bytes.size(), "WAVE", 8)) {
         if (!decode_wav(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), s->pcm, error)) return -1;
     } else {
