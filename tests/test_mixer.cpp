@@ -25,6 +25,31 @@ std::vector<int16_t> render(kit::Mixer& m, int frames) {
     return out;
 }
 
+// The Ogg page checksum of page bytes whose checksum field is zero.
+uint32_t ogg_crc(const uint8_t* page, size_t size) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= static_cast<uint32_t>(page[i]) << 24;
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// Gives every page of an Ogg stream another serial number (the fixtures all
+// use one), so two streams can be chained.
+void set_serial(std::vector<uint8_t>& ogg, uint32_t serial) {
+    size_t at = 0;
+    while (at + 27 <= ogg.size()) {
+        size_t size = 27 + ogg[at + 26];
+        for (size_t k = 0; k < ogg[at + 26]; ++k) size += ogg[at + 27 + k];
+        for (int k = 0; k < 4; ++k) ogg[at + 14 + k] = static_cast<uint8_t>(serial >> (8 * k));
+        for (int k = 0; k < 4; ++k) ogg[at + 22 + k] = 0;
+        const uint32_t crc = ogg_crc(&ogg[at], size);
+        for (int k = 0; k < 4; ++k) ogg[at + 22 + k] = static_cast<uint8_t>(crc >> (8 * k));
+        at += size;
+    }
+}
+
 // Sets the granule position (the claimed sample count) of the last page of
 // an Ogg stream and mends the page's checksum.
 void set_last_granule(std::vector<uint8_t>& ogg, int64_t granule) {
@@ -36,11 +61,7 @@ void set_last_granule(std::vector<uint8_t>& ogg, int64_t granule) {
     size_t size = 27 + segments;
     for (size_t k = 0; k < segments; ++k) size += ogg[last + 27 + k];
     for (int k = 0; k < 4; ++k) ogg[last + 22 + k] = 0;
-    uint32_t crc = 0;
-    for (size_t i = last; i < last + size; ++i) {
-        crc ^= static_cast<uint32_t>(ogg[i]) << 24;
-        for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
+    const uint32_t crc = ogg_crc(&ogg[last], size);
     for (int k = 0; k < 4; ++k) ogg[last + 22 + k] = static_cast<uint8_t>(crc >> (8 * k));
 }
 
@@ -314,4 +335,34 @@ TEST(Mixer, JunkAfterTheLastOggPageIsIgnored) {
     }
     EXPECT_EQ(heard[1], heard[0]);
     EXPECT_EQ(heard[2], heard[0]);
+}
+
+// A chained stream whose links differ in rate and channels: every link
+// plays at its own speed, one after the other, for as long as they last
+// together (it once stopped after a fraction, playing the mono link as if
+// it were the first link's format).
+TEST(Mixer, ChainedLinksOfDifferentFormatsEachPlayRight) {
+    std::vector<uint8_t> chain = make_ogg(tone(2 * 44100, 44100), 44100, 2);
+    std::vector<float> mono;
+    const std::vector<float> two = tone(5 * 22050, 22050);
+    for (size_t i = 0; i < two.size(); i += 2) mono.push_back(two[i]);
+    std::vector<uint8_t> second = make_ogg(mono, 22050, 1);
+    set_serial(second, 4321);
+    chain.insert(chain.end(), second.begin(), second.end());
+
+    kit::Mixer m;
+    const int h = load(m, chain);
+    ASSERT_GT(h, 0);
+    EXPECT_NEAR(static_cast<double>(m.length_frames(h)), 7 * 44100, 4096);
+    ASSERT_EQ(m.play(h, 1, 1), 0);
+    const std::vector<int16_t> out = render(m, 8 * 44100);
+    size_t last_sound = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] != 0) last_sound = i / 2;
+    EXPECT_NEAR(static_cast<double>(last_sound), 7 * 44100, 4096);
+    EXPECT_FALSE(m.is_playing(h));
+    // The mono link is heard on both sides alike.
+    const size_t at = static_cast<size_t>(4 * 44100) * 2;
+    EXPECT_EQ(out[at], out[at + 1]);
+    EXPECT_NE(out[at], 0);
 }

@@ -79,7 +79,35 @@ struct Decoder {
     Source src;
     OggVorbis_File vf;
     bool open = false;
-    SDL_AudioStream* conv = nullptr;  // only when the file is not 44.1 kHz stereo
+    SDL_AudioStream* conv = nullptr;  // only while a link is not 44.1 kHz stereo
+    long link_rate = Mixer::rate;     // the format of the link being read
+    int link_channels = Mixer::channels;
+    std::vector<int16_t> pending;     // converted output of the link before
+    size_t pending_at = 0;
+
+    // Reads the links of a chained stream each in its own format: what the
+    // conversion of the link before still holds is kept to be heard first.
+    bool set_format(const vorbis_info* vi) {
+        if (!vi || vi->channels < 1 || vi->rate < 1000 || vi->rate > 384000) return false;
+        if (vi->rate == link_rate && vi->channels == link_channels) return true;
+        if (conv) {
+            SDL_AudioStreamFlush(conv);
+            int16_t piece[4096];
+            int got;
+            while ((got = SDL_AudioStreamGet(conv, piece, sizeof piece)) > 0)
+                pending.insert(pending.end(), piece, piece + got / static_cast<int>(sizeof(int16_t)));
+            SDL_FreeAudioStream(conv);
+            conv = nullptr;
+        }
+        if (vi->rate != Mixer::rate || vi->channels != Mixer::channels) {
+            conv = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(vi->channels), static_cast<int>(vi->rate),
+                                      AUDIO_S16SYS, Mixer::channels, Mixer::rate);
+            if (!conv) return false;
+        }
+        link_rate = vi->rate;
+        link_channels = vi->channels;
+        return true;
+    }
 
     ~Decoder() {
         if (open) ov_clear(&vf);
@@ -109,6 +137,7 @@ struct Mixer::Sound {
     long src_rate = rate;
     int src_channels = channels;
     int64_t src_frames = 0;
+    int64_t mixed_frames = 0;  // its length at the mixer's rate, every link counted at its own
     int loop_ms = 0;
     std::vector<Voice> voices;
     int next_voice = 0;
@@ -151,13 +180,9 @@ std::unique_ptr<Decoder> open_decoder(const Mixer::Sound& s, std::string* error)
         if (error) *error = "unusable Vorbis stream";
         return nullptr;
     }
-    if (vi->rate != Mixer::rate || vi->channels != Mixer::channels) {
-        d->conv = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(vi->channels), static_cast<int>(vi->rate),
-                                     AUDIO_S16SYS, Mixer::channels, Mixer::rate);
-        if (!d->conv) {
-            if (error) *error = "cannot convert its channel layout";
-            return nullptr;
-        }
+    if (!d->set_format(vi)) {
+        if (error) *error = "cannot convert its channel layout";
+        return nullptr;
     }
     return d;
 }
@@ -314,7 +339,20 @@ bool render_stream(Mixer::Voice& v, int32_t* acc, int frames) {
     int16_t buf[chunk_frames * 8];
     int done = 0;
     int empty_turns = 0;  // a loop that yields nothing must not spin forever
+    int wraps = 0;
     while (done < frames) {
+        if (d->pending_at < d->pending.size()) {
+            const size_t take = std::min(static_cast<size_t>(frames - done) * Mixer::channels,
+                                         d->pending.size() - d->pending_at);
+            add_samples(acc + done * Mixer::channels, d->pending.data() + d->pending_at, static_cast<int>(take));
+            done += static_cast<int>(take / Mixer::channels);
+            d->pending_at += take;
+            if (d->pending_at == d->pending.size()) {
+                d->pending.clear();
+                d->pending_at = 0;
+            }
+            continue;
+        }
         if (d->conv) {
             const int avail = SDL_AudioStreamAvailable(d->conv) / static_cast<int>(sizeof(int16_t) * Mixer::channels);
             if (avail > 0) {
@@ -340,7 +378,10 @@ bool render_stream(Mixer::Voice& v, int32_t* acc, int frames) {
                                big_endian, 2, 1, &bitstream);
         if (n == 0) {
             if (v.loop) {
-                if (ov_pcm_seek(&d->vf, v.loop_frame) != 0) return false;
+                // A real loop comes round once in a call, rarely twice; one
+                // that comes round again and again loops over a stretch of a
+                // few samples (a fuzzed file's one-sample link) and ends.
+                if (++wraps > 8 || ov_pcm_seek(&d->vf, v.loop_frame) != 0) return false;
                 continue;
             }
             if (!d->conv) return false;
@@ -349,12 +390,18 @@ bool render_stream(Mixer::Voice& v, int32_t* acc, int frames) {
             continue;
         }
         if (n < 0) continue;  // a hole in the stream: skip it
+        // A chained stream's links may differ in rate and channels.
+        if (!d->set_format(ov_info(&d->vf, bitstream))) return false;
         if (d->conv) {
             SDL_AudioStreamPut(d->conv, buf, static_cast<int>(n));
         } else {
+            // The read may have been sized for a converted link before this
+            // one: what does not fit this call waits in pending.
             const int got_frames = static_cast<int>(n) / static_cast<int>(sizeof(int16_t) * Mixer::channels);
-            add_samples(acc + done * Mixer::channels, buf, got_frames * Mixer::channels);
-            done += got_frames;
+            const int fit = std::min(got_frames, frames - done);
+            add_samples(acc + done * Mixer::channels, buf, fit * Mixer::channels);
+            d->pending.insert(d->pending.end(), buf + fit * Mixer::channels, buf + got_frames * Mixer::channels);
+            done += fit;
             if (got_frames > 0) empty_turns = 0;
         }
     }
@@ -453,8 +500,20 @@ int Mixer::add(std::unique_ptr<Sound> s, int voices, std::string* error) {
             if (error) *error = "claims " + std::to_string(s->src_frames / s->src_rate) + " seconds of sound";
             return -1;
         }
+        // Links of a chained stream may differ in rate: each is counted at
+        // its own (each was checked above, within the whole's claim).
+        for (int link = 0; link < ov_streams(&s->spare->vf); ++link) {
+            const vorbis_info* li = ov_info(&s->spare->vf, link);
+            const ogg_int64_t frames = ov_pcm_total(&s->spare->vf, link);
+            if (!li || li->rate < 1000 || frames < 0 || frames / li->rate > max_stream_seconds) {
+                if (error) *error = "a link of the stream is unusable";
+                return -1;
+            }
+            s->mixed_frames += frames * rate / li->rate;
+        }
     } else {
         s->src_frames = static_cast<int64_t>(s->pcm.size() / channels);
+        s->mixed_frames = s->src_frames;
     }
     s->voices.resize(static_cast<size_t>(voices));
     const int h = next_handle_++;
@@ -558,7 +617,7 @@ int Mixer::voices_playing(int handle) const {
 int64_t Mixer::length_frames(int handle) const {
     Sound* s = find(handle);
     if (!s) return -1;
-    return s->streamed ? s->src_frames * rate / s->src_rate : s->src_frames;
+    return s->mixed_frames;
 }
 
 }  // namespace kit
