@@ -366,3 +366,41 @@ TEST(Mixer, ChainedLinksOfDifferentFormatsEachPlayRight) {
     EXPECT_EQ(out[at], out[at + 1]);
     EXPECT_NE(out[at], 0);
 }
+
+// The worst the game can ask: seven effects at full scale and the music at
+// once. The sum never wraps round and never sits flat at full scale: it bends
+// smoothly, keeping every sign and the order of every pair of levels.
+TEST(Mixer, MixBendsLoudSumsInsteadOfClippingOrWrapping) {
+    kit::Mixer m;
+    std::vector<int16_t> ramp_up;  // from silence to full scale and back down, both sides
+    for (int i = 0; i <= 2 * 32767; i += 8) {
+        const int v = i <= 32767 ? i : 2 * 32767 - i;
+        ramp_up.push_back(static_cast<int16_t>(v));
+        ramp_up.push_back(static_cast<int16_t>(-v));
+    }
+    std::vector<int> effects;
+    for (int e = 0; e < 7; ++e) {
+        effects.push_back(load(m, make_wav(ramp_up, 44100, 2)));
+        ASSERT_GT(effects.back(), 0);
+    }
+    const int music = load(m, make_wav(ramp_up, 44100, 2));
+    for (int h : effects) ASSERT_EQ(m.play(h, 1, 1), 0);
+    ASSERT_EQ(m.play(music, 3, 1), 0);
+    const int frames = static_cast<int>(ramp_up.size() / 2);
+    const std::vector<int16_t> out = render(m, frames);
+    int peak = 0, at_full = 0;
+    for (int i = 0; i < frames; ++i) {
+        const int left = out[2 * i], right = out[2 * i + 1];
+        EXPECT_EQ(left, -right) << "frame " << i;
+        EXPECT_GE(left, 0) << "wrapped round at frame " << i;
+        if (i > 0 && i <= frames / 2) {
+            EXPECT_GE(left, out[2 * (i - 1)]) << "frame " << i;
+        }
+        peak = std::max(peak, left);
+        at_full += left >= 32767;
+    }
+    EXPECT_EQ(at_full, 0);
+    EXPECT_GT(peak, 32000);  // still loud: bent, not quietened
+    // A quiet sum passes exactly as it is.
+    EXPECT_EQ(out[2], 8 * 8);
+}

@@ -310,6 +310,22 @@ bool has_prefix(const uint8_t* p, size_t n, const char* magic, size_t at = 0) {
     return n >= at + m && std::memcmp(p + at, magic, m) == 0;
 }
 
+// The sum of the voices to one sample. Up to three quarters of full scale it
+// is left exactly as it is (one track or effect never reaches it, and the
+// loop seam stays bit for bit); above, a knee bends it towards full scale,
+// which it nears but never reaches, so seven effects and the music at once
+// neither wrap nor flatten into a hard clip.
+int16_t soft_limit(int32_t x) {
+    constexpr int32_t knee = 24576;
+    constexpr double room = 32767.0 - knee;
+    const int32_t mag = x < 0 ? -x : x;
+    if (mag <= knee) return static_cast<int16_t>(x);
+    const double over = (mag - knee) / room;
+    const double bent = knee + room * over / (1.0 + over);
+    const int32_t y = static_cast<int32_t>(bent);
+    return static_cast<int16_t>(x < 0 ? -y : y);
+}
+
 void add_samples(int32_t* acc, const int16_t* src, int samples) {
     for (int i = 0; i < samples; ++i) acc[i] += src[i];
 }
@@ -596,7 +612,7 @@ void Mixer::render(int16_t* out, int frames) {
             }
         }
         for (int i = 0; i < n * channels; ++i)
-            out[i] = static_cast<int16_t>(std::clamp(accum_[static_cast<size_t>(i)], -32768, 32767));
+            out[i] = soft_limit(accum_[static_cast<size_t>(i)]);
         out += n * channels;
         frames -= n;
     }
