@@ -58,9 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     require(mixer.stop(h) == 0, "stop refused a live handle");
     require(mixer.voices_playing(h) == 0, "a voice sounds after stop");
+    // A stopped voice fades out over 128 frames (no click), then is silent.
     out.assign(1000 * kit::Mixer::channels, 0x5A5A);
     mixer.render(out.data(), 1000);
-    for (int16_t s : out) require(s == 0, "stopped sound still heard");
+    for (size_t i = 128 * kit::Mixer::channels; i < out.size(); ++i)
+        require(out[i] == 0, "stopped sound still heard after its fade");
 
     require(mixer.release(h) == 0, "release refused a live handle");
     require(mixer.live_sounds() == 0, "a released sound is still held");

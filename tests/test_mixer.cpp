@@ -1,7 +1,9 @@
 // The kit's mixer rendered offline: the same code the audio thread runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "kit/audio/mixer.h"
@@ -87,7 +89,11 @@ TEST(Mixer, FourthPlayRestartsTheFirstVoice) {
     EXPECT_EQ(render(m, 1)[0], 300 + 200 + 100);
     m.play(h, kit::Mixer::play_once, 1);  // voice 0 again, from the top
     EXPECT_EQ(m.voices_playing(h), 3);
-    EXPECT_EQ(render(m, 1)[0], 0 + 201 + 101);
+    // What voice 0 was sounding fades out over 128 frames under its new
+    // start (no click); then the three voices sound on their own.
+    const auto after = render(m, 200);
+    EXPECT_EQ(after[0], 0 + 201 + 101 + 301 * 127 / 128);
+    EXPECT_EQ(after[2 * 150], 150 + 351 + 251);
 }
 
 TEST(Mixer, PlayOnceEndsLoopGoesBackToItsPointStopSilences) {
@@ -111,8 +117,48 @@ TEST(Mixer, PlayOnceEndsLoopGoesBackToItsPointStopSilences) {
         ASSERT_EQ(looped[2 * i], expect) << "frame " << i;
     }
     m.stop(h);
-    auto quiet = render(m, 100);
-    for (int16_t s : quiet) ASSERT_EQ(s, 0);
+    EXPECT_FALSE(m.is_playing(h));
+    // Stopped mid-sound, the voice fades out over 128 frames, then is silent.
+    auto quiet = render(m, 300);
+    for (int i = 128; i < 300; ++i) ASSERT_EQ(quiet[2 * i], 0) << "frame " << i;
+}
+
+// Stopping or replacing a sounding voice never steps: from one frame to the
+// next the output moves no more than the sound itself does plus a 128th of
+// its level, where a cut would drop it to silence in one frame (a click).
+TEST(Mixer, StopAndReplaceFadeInsteadOfStepping) {
+    kit::Mixer m;
+    std::vector<int16_t> loud(2 * 4000, 20000);  // a steady level, both sides
+    const int h = load(m, make_wav(loud, 44100, 2), 1);
+    ASSERT_GT(h, 0);
+    auto largest_step = [](const std::vector<int16_t>& a, int16_t before) {
+        int step = std::abs(a[0] - before);
+        for (size_t i = 2; i < a.size(); i += 2) step = std::max(step, std::abs(a[i] - a[i - 2]));
+        return step;
+    };
+    m.play(h, kit::Mixer::play_once, 1);
+    const int16_t playing = render(m, 1000)[2 * 999];
+    ASSERT_EQ(playing, 20000);
+    m.stop(h);
+    const auto stopped = render(m, 200);
+    EXPECT_LE(largest_step(stopped, playing), 20000 / 128 + 1);
+    EXPECT_EQ(stopped[2 * 199], 0);
+
+    // A one-voice sound played again mid-sound: the old start fades under
+    // the new one, which starts from the top of a sound that starts at 0.
+    std::vector<int16_t> ramp_in;
+    for (int i = 0; i < 4000; ++i) {
+        const int16_t v = static_cast<int16_t>(std::min(i * 100, 20000));
+        ramp_in.push_back(v);
+        ramp_in.push_back(v);
+    }
+    const int r = load(m, make_wav(ramp_in, 44100, 2), 1);
+    m.play(r, kit::Mixer::play_once, 1);
+    const int16_t before = render(m, 1000)[2 * 999];
+    m.play(r, kit::Mixer::play_once, 1);
+    const auto replaced = render(m, 300);
+    EXPECT_LE(largest_step(replaced, before), 20000 / 128 + 100 + 1);
+    EXPECT_EQ(replaced[2 * 150], 150 * 100);  // only the new start by then
 }
 
 TEST(Mixer, StreamedOggLoopsBackSampleAccuratelyWithNoGap) {

@@ -124,6 +124,7 @@ struct Mixer::Voice {
     bool draining = false;      // the decoder reached the end; the converter still holds samples
     int64_t pos = 0;            // in-memory sounds: next frame to play
     int64_t loop_frame = 0;     // where a loop goes on, in the sound's own frames
+    int fade = 0;               // frames left of a fade-out (stopped or replaced), 0 while it plays on
     std::unique_ptr<Decoder> dec;
 };
 
@@ -140,6 +141,7 @@ struct Mixer::Sound {
     int64_t mixed_frames = 0;  // its length at the mixer's rate, every link counted at its own
     int loop_ms = 0;
     std::vector<Voice> voices;
+    std::vector<Voice> tails;  // replaced voices fading out under their successors
     int next_voice = 0;
     std::unique_ptr<Decoder> spare;  // the decoder that proved the file at load, used by the first play
 };
@@ -149,6 +151,9 @@ namespace {
 constexpr int chunk_frames = 2048;
 constexpr int64_t max_stream_seconds = 24 * 60 * 60;
 constexpr int max_effect_seconds = 60;
+// A voice stopped or replaced mid-sound fades out over this many frames
+// (3 ms) rather than stepping to silence, which is heard as a click.
+constexpr int fade_frames = 128;
 
 std::unique_ptr<Decoder> open_decoder(const Mixer::Sound& s, std::string* error) {
     auto d = std::make_unique<Decoder>();
@@ -580,7 +585,20 @@ int Mixer::play(int handle, int play_type, int from_top) {
         if (!fresh) return -1;
     }
     locked([&] {
+        // What the voice was still sounding fades out under the new start.
+        if (v.active && v.fade == 0 && (from_top || fresh)) {
+            Voice tail;
+            tail.active = true;
+            tail.loop = v.loop;
+            tail.draining = v.draining;
+            tail.pos = v.pos;
+            tail.loop_frame = v.loop_frame;
+            tail.fade = fade_frames;
+            if (fresh) tail.dec = std::move(v.dec);
+            s->tails.push_back(std::move(tail));
+        }
         if (fresh) std::swap(v.dec, fresh);
+        v.fade = 0;
         if (from_top || (!s->streamed && v.pos >= s->src_frames)) v.pos = 0;
         if (fresh || from_top) v.draining = false;
         v.loop = loop;
@@ -594,9 +612,36 @@ int Mixer::stop(int handle) {
     Sound* s = find(handle);
     if (!s) return -1;
     locked([&] {
-        for (Voice& v : s->voices) v.active = false;
+        for (Voice& v : s->voices)
+            if (v.active && v.fade == 0) v.fade = fade_frames;
     });
     return 0;
+}
+
+// Mixes one voice into n frames of the sum; a fading one through a scratch
+// buffer, scaled down to silence over its last frames.
+void Mixer::render_voice(Sound& s, Voice& v, int n) {
+    if (!v.active) return;
+    if (v.fade == 0) {
+        const bool more = s.streamed ? render_stream(v, accum_.data(), n) : render_pcm(v, s, accum_.data(), n);
+        if (!more) v.active = false;
+        return;
+    }
+    const int frames = std::min(n, v.fade);
+    scratch_.assign(static_cast<size_t>(frames) * channels, 0);
+    const bool more = s.streamed ? render_stream(v, scratch_.data(), frames) : render_pcm(v, s, scratch_.data(), frames);
+    for (int i = 0; i < frames; ++i) {
+        const int64_t gain = v.fade - i - 1;  // fade_frames - 1 down to 0
+        for (int c = 0; c < channels; ++c) {
+            const size_t k = static_cast<size_t>(i) * channels + static_cast<size_t>(c);
+            accum_[k] += static_cast<int32_t>(scratch_[k] * gain / fade_frames);
+        }
+    }
+    v.fade -= frames;
+    if (!more || v.fade == 0) {
+        v.active = false;
+        v.fade = 0;
+    }
 }
 
 void Mixer::render(int16_t* out, int frames) {
@@ -605,11 +650,10 @@ void Mixer::render(int16_t* out, int frames) {
         std::fill(accum_.begin(), accum_.begin() + n * channels, 0);
         for (auto& kv : sounds_) {
             Sound& s = *kv.second;
-            for (Voice& v : s.voices) {
-                if (!v.active) continue;
-                const bool more = s.streamed ? render_stream(v, accum_.data(), n) : render_pcm(v, s, accum_.data(), n);
-                if (!more) v.active = false;
-            }
+            for (Voice& v : s.voices) render_voice(s, v, n);
+            for (Voice& t : s.tails) render_voice(s, t, n);
+            s.tails.erase(std::remove_if(s.tails.begin(), s.tails.end(), [](const Voice& t) { return !t.active; }),
+                          s.tails.end());
         }
         for (int i = 0; i < n * channels; ++i)
             out[i] = soft_limit(accum_[static_cast<size_t>(i)]);
@@ -625,7 +669,7 @@ int Mixer::voices_playing(int handle) const {
     if (!s) return 0;
     int n = 0;
     const_cast<Mixer*>(this)->locked([&] {
-        for (const Voice& v : s->voices) n += v.active;
+        for (const Voice& v : s->voices) n += v.active && v.fade == 0;
     });
     return n;
 }

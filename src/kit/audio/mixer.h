@@ -58,12 +58,14 @@ public:
 private:
     int add(std::unique_ptr<Sound> s, int voices, std::string* error);
     void locked(const std::function<void()>& f);
+    void render_voice(Sound& s, Voice& v, int n);
     Sound* find(int handle) const;
 
     LockFn lock_;
     std::map<int, std::unique_ptr<Sound>> sounds_;
     int next_handle_ = 1;
     std::vector<int32_t> accum_;
+    std::vector<int32_t> scratch_;
 };
 
 }  // namespace kit
