@@ -75,6 +75,14 @@ struct Source {
     }
 };
 
+// Drains what a conversion stream holds into out.
+void drain(SDL_AudioStream* stream, std::vector<int16_t>& out) {
+    int16_t piece[8192];
+    int got;
+    while ((got = SDL_AudioStreamGet(stream, piece, sizeof piece)) > 0)
+        out.insert(out.end(), piece, piece + got / static_cast<int>(sizeof(int16_t)));
+}
+
 struct Decoder {
     Source src;
     OggVorbis_File vf;
@@ -92,10 +100,7 @@ struct Decoder {
         if (vi->rate == link_rate && vi->channels == link_channels) return true;
         if (conv) {
             SDL_AudioStreamFlush(conv);
-            int16_t piece[4096];
-            int got;
-            while ((got = SDL_AudioStreamGet(conv, piece, sizeof piece)) > 0)
-                pending.insert(pending.end(), piece, piece + got / static_cast<int>(sizeof(int16_t)));
+            drain(conv, pending);
             SDL_FreeAudioStream(conv);
             conv = nullptr;
         }
@@ -192,13 +197,6 @@ std::unique_ptr<Decoder> open_decoder(const Mixer::Sound& s, std::string* error)
     return d;
 }
 
-// Drains what a conversion stream holds into out.
-void drain(SDL_AudioStream* stream, std::vector<int16_t>& out) {
-    int16_t piece[8192];
-    int got;
-    while ((got = SDL_AudioStreamGet(stream, piece, sizeof piece)) > 0)
-        out.insert(out.end(), piece, piece + got / static_cast<int>(sizeof(int16_t)));
-}
 
 // Where the Ogg pages of a stream stop: after the last page of a run that
 // starts at the beginning, resuming at the next capture pattern where a

@@ -84,31 +84,42 @@ FILE* open_file(const std::string& utf8_path, const char* mode) {
 #endif
 }
 
-std::string file_identity(const std::string& utf8_path) {
+namespace {
+
+// What the system says of a file by its UTF-8 name; false when there is none.
+struct FileFacts {
+    bool regular;
+    long long size;
+    std::string changed;  // time of change, as precise as the system keeps it
+};
+
+bool file_facts(const std::string& utf8_path, FileFacts* out) {
 #ifdef _WIN32
     struct _stat64 sb {};
-    if (_wstat64(widen(utf8_path).c_str(), &sb) != 0) return std::string();
-    return std::to_string(sb.st_size) + "|" + std::to_string(static_cast<long long>(sb.st_mtime));
+    if (_wstat64(widen(utf8_path).c_str(), &sb) != 0) return false;
+    *out = {(sb.st_mode & _S_IFMT) == _S_IFREG, static_cast<long long>(sb.st_size),
+            std::to_string(static_cast<long long>(sb.st_mtime))};
 #else
     struct stat sb {};
-    if (stat(utf8_path.c_str(), &sb) != 0) return std::string();
-    return std::to_string(sb.st_size) + "|" + std::to_string(sb.st_mtim.tv_sec) + "." +
-           std::to_string(sb.st_mtim.tv_nsec);
+    if (stat(utf8_path.c_str(), &sb) != 0) return false;
+    *out = {S_ISREG(sb.st_mode), static_cast<long long>(sb.st_size),
+            std::to_string(sb.st_mtim.tv_sec) + "." + std::to_string(sb.st_mtim.tv_nsec)};
 #endif
+    return true;
+}
+
+}  // namespace
+
+std::string file_identity(const std::string& utf8_path) {
+    FileFacts f;
+    return file_facts(utf8_path, &f) ? std::to_string(f.size) + "|" + f.changed : std::string();
 }
 
 std::string data_file_problem(const std::string& utf8_path, long long max_bytes) {
-#ifdef _WIN32
-    struct _stat64 sb {};
-    if (_wstat64(widen(utf8_path).c_str(), &sb) != 0) return "cannot open the file";
-    const bool regular = (sb.st_mode & _S_IFMT) == _S_IFREG;
-#else
-    struct stat sb {};
-    if (stat(utf8_path.c_str(), &sb) != 0) return "cannot open the file";
-    const bool regular = S_ISREG(sb.st_mode);
-#endif
-    if (!regular) return "not a regular file";
-    if (static_cast<long long>(sb.st_size) > max_bytes)
+    FileFacts f;
+    if (!file_facts(utf8_path, &f)) return "cannot open the file";
+    if (!f.regular) return "not a regular file";
+    if (f.size > max_bytes)
         return "larger than " + std::to_string(max_bytes >> 20) + " MB, far beyond any of the game's files";
     return std::string();
 }
