@@ -18,6 +18,7 @@ void render(kit::Mixer& m, int frames, std::vector<int16_t>& out) {
     for (int i = 0; frames > 0; ++i) {
         const int n = std::min(frames, chunks[i % (sizeof chunks / sizeof chunks[0])]);
         out.assign(static_cast<size_t>(n) * kit::Mixer::channels, 0x5A5A);
+        m.feed();  // the feeder's turn, as its thread would take it
         m.render(out.data(), n);
         frames -= n;
     }
@@ -26,7 +27,8 @@ void render(kit::Mixer& m, int frames, std::vector<int16_t>& out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Without a device nothing else runs render(), so no lock is needed.
+    // Without a device nothing else runs render() or feed(), so no lock is
+    // needed.
     static kit::Mixer mixer;
     const std::vector<uint8_t> bytes(data, data + size);
     std::string why;

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "kit/audio/mixer.h"
 #include "support/audio_fixtures.h"
@@ -21,9 +23,14 @@ std::vector<int16_t> ramp(int frames) {
     return v;
 }
 
+// Rendered as a device would ask for it, with the feeder's turn before each
+// piece, so that music is always decoded ahead.
 std::vector<int16_t> render(kit::Mixer& m, int frames) {
     std::vector<int16_t> out(static_cast<size_t>(frames) * 2, 7);
-    m.render(out.data(), frames);
+    for (int at = 0; at < frames; at += 4096) {
+        m.feed();
+        m.render(out.data() + 2 * at, std::min(4096, frames - at));
+    }
     return out;
 }
 
@@ -183,6 +190,75 @@ TEST(Mixer, StreamedOggLoopsBackSampleAccuratelyWithNoGap) {
     }
     for (int i = 0; i < frames + 3 * 22050; ++i) {
         const int src = i < frames ? i : 22050 + (i - frames) % 22050;
+        ASSERT_EQ(out[2 * i], ref[2 * src]) << "frame " << i;
+        ASSERT_EQ(out[2 * i + 1], ref[2 * src + 1]) << "frame " << i;
+    }
+}
+
+// The audio thread's render() only copies music decoded ahead: with no feeder
+// it plays what the play decoded to start with, then silence (a counted gap),
+// and once fed it goes on from the exact frame where it stopped.
+TEST(Mixer, RenderNeverDecodesMusicItOnlyCopiesWhatWasDecodedAhead) {
+    const int frames = 3 * 44100;
+    const auto ogg = make_ogg(tone(frames, 44100), 44100, 2);
+    int ch = 0;
+    long rate = 0;
+    const auto ref = decode_ogg(ogg, &ch, &rate);
+    ASSERT_EQ(static_cast<int>(ref.size()), frames * 2);
+
+    kit::Mixer m;
+    const int h = load(m, ogg);
+    ASSERT_GT(h, 0);
+    m.play(h, kit::Mixer::play_once, 1);
+    const int64_t primed = m.frames_ahead(h);
+    ASSERT_GT(primed, 0);
+    ASSERT_LT(primed, 20000);  // a moment, not the track
+
+    std::vector<int16_t> starved(20000 * 2, 7);
+    m.render(starved.data(), 20000);
+    for (int64_t i = 0; i < 20000; ++i) {
+        const int16_t want_l = i < primed ? ref[2 * i] : 0;
+        ASSERT_EQ(starved[2 * i], want_l) << "frame " << i;
+    }
+    EXPECT_GT(m.underruns(), 0);
+    EXPECT_TRUE(m.is_playing(h));  // a gap, not an end
+
+    EXPECT_GT(m.feed(), 0);
+    EXPECT_EQ(m.frames_ahead(h), kit::Mixer::ahead_frames);
+    const auto resumed = render(m, 44100);
+    for (int i = 0; i < 44100; ++i)
+        ASSERT_EQ(resumed[2 * i], ref[2 * (primed + i)]) << "frame " << i;
+}
+
+// The mixer's own feeder thread keeps every stream decoded ahead, so a device
+// asking for its pieces finds them ready: the loop plays bit for bit with no
+// gap. The test waits for the feeder rather than timing it.
+TEST(Mixer, FeederThreadKeepsALoopingTrackAheadOfTheDevice) {
+    const int frames = 44100;
+    const auto ogg = make_ogg(tone(frames, 44100), 44100, 2);
+    int ch = 0;
+    long rate = 0;
+    const auto ref = decode_ogg(ogg, &ch, &rate);
+    kit::Mixer m;
+    const int h = load(m, ogg);
+    ASSERT_GT(h, 0);
+    m.set_loop_ms(h, 250);  // frame 11025
+    m.start_feeding();
+    m.play(h, kit::Mixer::play_loop, 1);
+    const int total = frames + 4 * (frames - 11025);
+    std::vector<int16_t> out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (static_cast<int>(out.size()) < total * 2) {
+        while (m.frames_ahead(h) < 1024 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::vector<int16_t> piece(1024 * 2);
+        m.render(piece.data(), 1024);
+        out.insert(out.end(), piece.begin(), piece.end());
+    }
+    m.stop_feeding();
+    EXPECT_EQ(m.underruns(), 0);
+    for (int i = 0; i < total; ++i) {
+        const int src = i < frames ? i : 11025 + (i - frames) % (frames - 11025);
         ASSERT_EQ(out[2 * i], ref[2 * src]) << "frame " << i;
         ASSERT_EQ(out[2 * i + 1], ref[2 * src + 1]) << "frame " << i;
     }

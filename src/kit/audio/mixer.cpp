@@ -4,6 +4,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -123,14 +124,29 @@ struct Decoder {
 
 }  // namespace
 
+// Music decoded ahead of the audio thread: a ring with one writer (the
+// feeder) and one reader (render). Frame counts only grow; their difference
+// is what waits to be heard.
+struct Mixer::Stream {
+    std::unique_ptr<Decoder> dec;  // the feeder's alone once the stream is published
+    std::atomic<bool> loop{false};
+    std::atomic<int64_t> loop_frame{0};  // in the sound's own frames
+    bool draining = false;               // the decoder reached the end; the converter still holds samples
+    std::atomic<bool> ended{false};      // everything the decoder will give is in the ring
+    std::vector<int16_t> ring = std::vector<int16_t>(static_cast<size_t>(Mixer::ahead_frames) * Mixer::channels);
+    std::atomic<uint64_t> written{0};
+    std::atomic<uint64_t> read{0};
+
+    uint64_t room() const { return Mixer::ahead_frames - (written.load(std::memory_order_relaxed) - read.load(std::memory_order_acquire)); }
+};
+
 struct Mixer::Voice {
     bool active = false;
     bool loop = false;
-    bool draining = false;      // the decoder reached the end; the converter still holds samples
     int64_t pos = 0;            // in-memory sounds: next frame to play
     int64_t loop_frame = 0;     // where a loop goes on, in the sound's own frames
     int fade = 0;               // frames left of a fade-out (stopped or replaced), 0 while it plays on
-    std::unique_ptr<Decoder> dec;
+    std::shared_ptr<Stream> stream;  // streamed sounds
 };
 
 struct Mixer::Sound {
@@ -350,21 +366,28 @@ bool render_pcm(Mixer::Voice& v, const Mixer::Sound& s, int32_t* acc, int frames
     return true;
 }
 
-// Mixes a streamed voice; false once it has finished.
-bool render_stream(Mixer::Voice& v, int32_t* acc, int frames) {
-    Decoder* d = v.dec.get();
-    if (!d) return false;
+// Decodes up to `frames` frames of a stream into out; fewer only when the
+// stream has finished (*finished is then set). Runs on the feeder, never on
+// the audio thread.
+int decode(Mixer::Stream& st, int16_t* out, int frames, bool* finished) {
+    Decoder* d = st.dec.get();
+    *finished = true;
+    if (!d) return 0;
     const int big_endian = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0;
+    const bool loop = st.loop.load(std::memory_order_relaxed);
     int16_t buf[chunk_frames * 8];
     int done = 0;
     int empty_turns = 0;  // a loop that yields nothing must not spin forever
     int wraps = 0;
+    auto put = [&](const int16_t* from, int samples) {
+        std::memcpy(out + done * Mixer::channels, from, static_cast<size_t>(samples) * sizeof(int16_t));
+        done += samples / Mixer::channels;
+    };
     while (done < frames) {
         if (d->pending_at < d->pending.size()) {
             const size_t take = std::min(static_cast<size_t>(frames - done) * Mixer::channels,
                                          d->pending.size() - d->pending_at);
-            add_samples(acc + done * Mixer::channels, d->pending.data() + d->pending_at, static_cast<int>(take));
-            done += static_cast<int>(take / Mixer::channels);
+            put(d->pending.data() + d->pending_at, static_cast<int>(take));
             d->pending_at += take;
             if (d->pending_at == d->pending.size()) {
                 d->pending.clear();
@@ -377,40 +400,39 @@ bool render_stream(Mixer::Voice& v, int32_t* acc, int frames) {
             if (avail > 0) {
                 const int want = std::min({avail, frames - done, chunk_frames});
                 const int got = SDL_AudioStreamGet(d->conv, buf, want * static_cast<int>(sizeof(int16_t)) * Mixer::channels);
-                if (got <= 0) return false;
+                if (got <= 0) return done;
                 const int got_frames = got / static_cast<int>(sizeof(int16_t) * Mixer::channels);
-                add_samples(acc + done * Mixer::channels, buf, got_frames * Mixer::channels);
-                done += got_frames;
+                put(buf, got_frames * Mixer::channels);
                 if (got_frames > 0) empty_turns = 0;
                 continue;
             }
-            if (v.draining) return false;
+            if (st.draining) return done;
         }
         // Turns that yield no frame (an end, a hole, a link too short to make
         // one frame) are counted: a loop over such a stretch ends the voice
         // rather than spinning here forever.
-        if (++empty_turns > 64) return false;
+        if (++empty_turns > 64) return done;
         const int room_bytes = d->conv ? static_cast<int>(sizeof buf)
                                        : (frames - done) * static_cast<int>(sizeof(int16_t)) * Mixer::channels;
         int bitstream = 0;
         const long n = ov_read(&d->vf, reinterpret_cast<char*>(buf), std::min(room_bytes, static_cast<int>(sizeof buf)),
                                big_endian, 2, 1, &bitstream);
         if (n == 0) {
-            if (v.loop) {
+            if (loop) {
                 // A real loop comes round once in a call, rarely twice; one
                 // that comes round again and again loops over a stretch of a
                 // few samples (a fuzzed file's one-sample link) and ends.
-                if (++wraps > 8 || ov_pcm_seek(&d->vf, v.loop_frame) != 0) return false;
+                if (++wraps > 8 || ov_pcm_seek(&d->vf, st.loop_frame.load(std::memory_order_relaxed)) != 0) return done;
                 continue;
             }
-            if (!d->conv) return false;
+            if (!d->conv) return done;
             SDL_AudioStreamFlush(d->conv);
-            v.draining = true;
+            st.draining = true;
             continue;
         }
         if (n < 0) continue;  // a hole in the stream: skip it
         // A chained stream's links may differ in rate and channels.
-        if (!d->set_format(ov_info(&d->vf, bitstream))) return false;
+        if (!d->set_format(ov_info(&d->vf, bitstream))) return done;
         if (d->conv) {
             SDL_AudioStreamPut(d->conv, buf, static_cast<int>(n));
         } else {
@@ -418,12 +440,60 @@ bool render_stream(Mixer::Voice& v, int32_t* acc, int frames) {
             // one: what does not fit this call waits in pending.
             const int got_frames = static_cast<int>(n) / static_cast<int>(sizeof(int16_t) * Mixer::channels);
             const int fit = std::min(got_frames, frames - done);
-            add_samples(acc + done * Mixer::channels, buf, fit * Mixer::channels);
+            put(buf, fit * Mixer::channels);
             d->pending.insert(d->pending.end(), buf + fit * Mixer::channels, buf + got_frames * Mixer::channels);
-            done += fit;
             if (got_frames > 0) empty_turns = 0;
         }
     }
+    *finished = false;
+    return done;
+}
+
+// Decodes into a stream's ring until it is full, or `limit` frames were
+// added, or the stream has ended; the frames added.
+int64_t fill(Mixer::Stream& st, int64_t limit) {
+    int16_t piece[chunk_frames * Mixer::channels];
+    int64_t added = 0;
+    while (added < limit && !st.ended.load(std::memory_order_relaxed)) {
+        const int want = static_cast<int>(std::min<int64_t>({static_cast<int64_t>(st.room()), chunk_frames, limit - added}));
+        if (want <= 0) break;
+        bool finished = false;
+        const int got = decode(st, piece, want, &finished);
+        const uint64_t w = st.written.load(std::memory_order_relaxed);
+        for (int i = 0; i < got;) {
+            const size_t at = static_cast<size_t>((w + static_cast<uint64_t>(i)) % Mixer::ahead_frames);
+            const int run = std::min(got - i, Mixer::ahead_frames - static_cast<int>(at));
+            std::memcpy(&st.ring[at * Mixer::channels], piece + i * Mixer::channels,
+                        static_cast<size_t>(run) * Mixer::channels * sizeof(int16_t));
+            i += run;
+        }
+        st.written.store(w + static_cast<uint64_t>(got), std::memory_order_release);
+        added += got;
+        // Only after its last frames are in, so render() never ends a voice
+        // with frames still to hear.
+        if (finished) st.ended.store(true, std::memory_order_release);
+    }
+    return added;
+}
+
+// Mixes a streamed voice from what was decoded ahead: a copy, never a read
+// or a decode. False once it has finished; a buffer found short of a stream
+// still decoding is a gap, counted, and the voice plays on.
+bool render_stream(Mixer::Stream& st, int32_t* acc, int frames, std::atomic<int64_t>& underruns) {
+    const bool ended = st.ended.load(std::memory_order_acquire);
+    const uint64_t w = st.written.load(std::memory_order_acquire);
+    const uint64_t r = st.read.load(std::memory_order_relaxed);
+    const int take = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(frames), w - r));
+    for (int i = 0; i < take;) {
+        const size_t at = static_cast<size_t>((r + static_cast<uint64_t>(i)) % Mixer::ahead_frames);
+        const int run = std::min(take - i, Mixer::ahead_frames - static_cast<int>(at));
+        add_samples(acc + i * Mixer::channels, &st.ring[at * Mixer::channels], run * Mixer::channels);
+        i += run;
+    }
+    st.read.store(r + static_cast<uint64_t>(take), std::memory_order_release);
+    if (take == frames) return true;
+    if (ended) return false;
+    underruns.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -431,7 +501,10 @@ bool render_stream(Mixer::Voice& v, int32_t* acc, int frames) {
 
 Mixer::Mixer(LockFn lock) : lock_(std::move(lock)), accum_(static_cast<size_t>(chunk_frames) * channels) {}
 
-Mixer::~Mixer() { release_all(); }
+Mixer::~Mixer() {
+    stop_feeding();
+    release_all();
+}
 
 void Mixer::locked(const std::function<void()>& f) {
     if (lock_) lock_(true);
@@ -563,6 +636,80 @@ int Mixer::set_loop_ms(int handle, int ms) {
     return 0;
 }
 
+// Frames a new stream decodes before it is handed over, so that its first
+// moment never waits on the feeder's next turn (93 ms at 44.1 kHz).
+constexpr int64_t primed_frames = 2 * chunk_frames;
+
+std::shared_ptr<Mixer::Stream> Mixer::start_stream(Sound& s, bool loop, int64_t loop_frame) {
+    auto st = std::make_shared<Stream>();
+    st->dec = s.spare ? std::move(s.spare) : open_decoder(s, nullptr);
+    if (!st->dec) return nullptr;
+    st->loop = loop;
+    st->loop_frame = loop_frame;
+    fill(*st, primed_frames);
+    std::vector<std::shared_ptr<Stream>> gone;
+    {
+        std::lock_guard<std::mutex> g(streams_mutex_);
+        prune(gone);
+        streams_.push_back(st);
+    }
+    wake_.notify_one();
+    return st;  // `gone` closes its decoders here, on this thread
+}
+
+// Moves out the streams no voice holds any more, to be freed by the caller
+// outside the lock. Called with streams_mutex_ held.
+void Mixer::prune(std::vector<std::shared_ptr<Stream>>& gone) {
+    std::vector<std::shared_ptr<Stream>> kept;
+    for (auto& st : streams_) (st.use_count() == 1 ? gone : kept).push_back(std::move(st));
+    streams_.swap(kept);
+}
+
+int64_t Mixer::feed() {
+    std::lock_guard<std::mutex> one(feed_mutex_);
+    std::vector<std::shared_ptr<Stream>> live, gone;
+    {
+        std::lock_guard<std::mutex> g(streams_mutex_);
+        prune(gone);
+        live = streams_;
+    }
+    gone.clear();
+    int64_t added = 0;
+    for (const auto& st : live) added += fill(*st, ahead_frames);
+    return added;
+}
+
+void Mixer::start_feeding() {
+    if (feeder_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> g(streams_mutex_);
+        stopping_ = false;
+    }
+    feeder_ = std::thread([this] { feeder_loop(); });
+}
+
+void Mixer::stop_feeding() {
+    if (!feeder_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> g(streams_mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    feeder_.join();
+}
+
+// A device asks for 1024 frames every 23 ms; a buffer a third of a second
+// long, topped up every 8 ms, leaves a slow read 300 ms before it is heard.
+void Mixer::feeder_loop() {
+    std::unique_lock<std::mutex> lk(streams_mutex_);
+    while (!stopping_) {
+        lk.unlock();
+        feed();
+        lk.lock();
+        if (!stopping_) wake_.wait_for(lk, std::chrono::milliseconds(8));
+    }
+}
+
 int Mixer::play(int handle, int play_type, int from_top) {
     Sound* s = find(handle);
     if (!s) return -1;
@@ -572,38 +719,49 @@ int Mixer::play(int handle, int play_type, int from_top) {
     int64_t loop_frame = static_cast<int64_t>(s->loop_ms) * s->src_rate / 1000;
     if (loop_frame < 0 || loop_frame >= s->src_frames) loop_frame = 0;
 
-    // A streamed voice restarts on a fresh decoder made here, outside the
-    // lock; the audio thread only ever sees the swap.
-    std::unique_ptr<Decoder> fresh;
+    // A streamed voice restarts on a fresh stream, opened and primed here,
+    // outside the lock; the audio thread only ever sees the swap.
+    std::shared_ptr<Stream> fresh;
     Voice& v = s->voices[index];
-    bool needs_decoder = false;
-    if (s->streamed) locked([&] { needs_decoder = from_top || !v.dec || v.draining; });
-    if (needs_decoder) {
-        fresh = s->spare ? std::move(s->spare) : open_decoder(*s, nullptr);
-        if (!fresh) return -1;
+    if (s->streamed) {
+        std::shared_ptr<Stream> current;
+        locked([&] { current = v.stream; });
+        if (from_top || !current || current->ended.load(std::memory_order_acquire)) {
+            fresh = start_stream(*s, loop, loop_frame);
+            if (!fresh) return -1;
+        } else {
+            // Played on where it is: only how it ends changes.
+            current->loop.store(loop, std::memory_order_relaxed);
+            current->loop_frame.store(loop_frame, std::memory_order_relaxed);
+        }
     }
+    std::vector<Voice> dropped;
     locked([&] {
         // What the voice was still sounding fades out under the new start.
         if (v.active && v.fade == 0 && (from_top || fresh)) {
             Voice tail;
             tail.active = true;
             tail.loop = v.loop;
-            tail.draining = v.draining;
             tail.pos = v.pos;
             tail.loop_frame = v.loop_frame;
             tail.fade = fade_frames;
-            if (fresh) tail.dec = std::move(v.dec);
+            tail.stream = v.stream;
             s->tails.push_back(std::move(tail));
+            // A fade lasts 3 ms; more tails than voices means nothing is
+            // rendering (no device), and they would pile up play after play.
+            if (s->tails.size() > s->voices.size()) {
+                dropped.push_back(std::move(s->tails.front()));
+                s->tails.erase(s->tails.begin());
+            }
         }
-        if (fresh) std::swap(v.dec, fresh);
+        if (fresh) std::swap(v.stream, fresh);
         v.fade = 0;
         if (from_top || (!s->streamed && v.pos >= s->src_frames)) v.pos = 0;
-        if (fresh || from_top) v.draining = false;
         v.loop = loop;
         v.loop_frame = loop_frame;
         v.active = true;
     });
-    return 0;  // the replaced decoder, if any, closes here
+    return 0;  // the replaced stream, if any, is let go here
 }
 
 int Mixer::stop(int handle) {
@@ -620,14 +778,20 @@ int Mixer::stop(int handle) {
 // buffer, scaled down to silence over its last frames.
 void Mixer::render_voice(Sound& s, Voice& v, int n) {
     if (!v.active) return;
+    if (s.streamed && !v.stream) {
+        v.active = false;
+        return;
+    }
     if (v.fade == 0) {
-        const bool more = s.streamed ? render_stream(v, accum_.data(), n) : render_pcm(v, s, accum_.data(), n);
+        const bool more = s.streamed ? render_stream(*v.stream, accum_.data(), n, underruns_)
+                                     : render_pcm(v, s, accum_.data(), n);
         if (!more) v.active = false;
         return;
     }
     const int frames = std::min(n, v.fade);
     scratch_.assign(static_cast<size_t>(frames) * channels, 0);
-    const bool more = s.streamed ? render_stream(v, scratch_.data(), frames) : render_pcm(v, s, scratch_.data(), frames);
+    const bool more = s.streamed ? render_stream(*v.stream, scratch_.data(), frames, underruns_)
+                                 : render_pcm(v, s, scratch_.data(), frames);
     for (int i = 0; i < frames; ++i) {
         const int64_t gain = v.fade - i - 1;  // fade_frames - 1 down to 0
         for (int c = 0; c < channels; ++c) {
@@ -671,6 +835,21 @@ int Mixer::voices_playing(int handle) const {
     });
     return n;
 }
+
+int64_t Mixer::frames_ahead(int handle) const {
+    Sound* s = find(handle);
+    if (!s) return 0;
+    int64_t n = 0;
+    const_cast<Mixer*>(this)->locked([&] {
+        for (const Voice& v : s->voices)
+            if (v.active && v.stream)
+                n += static_cast<int64_t>(v.stream->written.load(std::memory_order_acquire) -
+                                          v.stream->read.load(std::memory_order_acquire));
+    });
+    return n;
+}
+
+int64_t Mixer::underruns() const { return underruns_.load(std::memory_order_relaxed); }
 
 int64_t Mixer::length_frames(int handle) const {
     Sound* s = find(handle);

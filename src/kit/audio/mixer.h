@@ -7,17 +7,25 @@
 // sample accuracy: the samples after the end are the samples at the loop
 // point, in the same buffer, with nothing between.
 //
-// Threads: render() runs on the audio thread; every other member runs on the
-// game thread and takes `lock` around anything render() reads. File opening
-// and decoder setup happen outside the lock, so the audio thread never waits
-// on the disk for the game.
+// Threads: render() runs on the audio thread and only copies: it never reads
+// a file, seeks or decodes. Streamed music is decoded ahead, a third of a
+// second per voice, by feed(): on a thread of the mixer's own once
+// start_feeding() was called, or by whoever calls feed() (offline rendering,
+// a build without threads). Every other member runs on the game thread and
+// takes `lock` around anything render() reads; file opening and decoder setup
+// happen outside the lock, so the audio thread never waits on the disk, and
+// the game waits on it only to open a file and decode a play's first moment.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kit {
@@ -43,7 +51,21 @@ public:
     int play(int handle, int play_type, int from_top);
     int stop(int handle);
     // Mixes every sounding voice into `frames` stereo frames (audio thread).
+    // Music not yet decoded is silence, never a wait.
     void render(int16_t* out, int frames);
+    // Decodes every playing stream ahead until its buffer is full; the number
+    // of frames decoded. Safe from any thread but the audio thread.
+    int64_t feed();
+    // Runs feed() on a thread of the mixer's own until the mixer goes.
+    void start_feeding();
+    void stop_feeding();
+    // How far a stream may run ahead of what is heard, in frames.
+    enum : int { ahead_frames = 16384 };
+    // Frames of decoded music waiting for render(), over every voice.
+    int64_t frames_ahead(int handle) const;
+    // Pieces of the mix (2048 frames at most) that found a playing stream's
+    // buffer short (the feeder fell behind): each is a gap in the music.
+    int64_t underruns() const;
 
     bool is_playing(int handle) const;
     int voices_playing(int handle) const;
@@ -54,6 +76,7 @@ public:
 
     struct Sound;
     struct Voice;
+    struct Stream;
 
 private:
     int add(std::unique_ptr<Sound> s, int voices, std::string* error);
@@ -64,8 +87,22 @@ private:
     LockFn lock_;
     std::map<int, std::unique_ptr<Sound>> sounds_;
     int next_handle_ = 1;
+    std::shared_ptr<Stream> start_stream(Sound& s, bool loop, int64_t loop_frame);
+    void feeder_loop();
+    void prune(std::vector<std::shared_ptr<Stream>>& gone);
+
     std::vector<int32_t> accum_;
     std::vector<int32_t> scratch_;
+
+    // Every stream a voice may still read, so that the last reference (and
+    // the decoder's file) is dropped by the feeder, never the audio thread.
+    mutable std::mutex streams_mutex_;
+    std::vector<std::shared_ptr<Stream>> streams_;
+    std::mutex feed_mutex_;  // one feed() at a time
+    std::condition_variable wake_;
+    bool stopping_ = false;  // under streams_mutex_
+    std::thread feeder_;
+    std::atomic<int64_t> underruns_{0};
 };
 
 }  // namespace kit

@@ -63,6 +63,9 @@ void open_audio() {
         kit::error_line("%s; the game runs silently", failure.c_str());
         return;
     }
+    // Music is decoded ahead on the mixer's own thread; the device's
+    // callback only copies what is ready.
+    mixer().start_feeding();
     SDL_PauseAudioDevice(device, 0);
 }
 
@@ -72,6 +75,7 @@ void close_audio() {
         device = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    mixer().stop_feeding();
     mixer().release_all();
 }
 
