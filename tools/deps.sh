@@ -29,7 +29,7 @@ harmoa_install() {
 # What building and running the game needs.
 HARMOA_BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libvorbis-dev fonts-unifont"
 # What the tests and benchmarks need on top.
-HARMOA_TEST_PACKAGES="libgtest-dev libbenchmark-dev desktop-file-utils appstream xvfb xauth x11-utils xdotool"
+HARMOA_TEST_PACKAGES="libgtest-dev libbenchmark-dev desktop-file-utils appstream xvfb xauth x11-utils xdotool imagemagick"
 # What tools/windows/build needs to cross-build the Windows zip.
 HARMOA_WINDOWS_PACKAGES="cmake make pkg-config dpkg-dev xz-utils python3 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev unzip fonts-unifont"
 # What running the Windows build's tests needs on top: wine on a virtual X display.

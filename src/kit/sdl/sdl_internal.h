@@ -137,6 +137,10 @@ struct Backend {
     bool memory_released = false;
     bool closed = false;
     bool inactive = false;
+    // Fullscreen made by the kit itself (a borderless window over the
+    // display) where no window manager does it; where the window was.
+    bool covering = false;
+    SDL_Rect windowed_rect{0, 0, 0, 0};
     int opacity = 255;
 
     std::unordered_map<int, Picture> pictures;
@@ -160,5 +164,8 @@ bool audio_open();
 // Writes the X11 window's legacy title (WM_NAME) as COMPOUND_TEXT; nothing
 // on other video drivers.
 void write_x11_title(SDL_Window* window, const std::string& utf8);
+// False on X11 when no window manager that fullscreens windows is running:
+// SDL's fullscreen request then goes unanswered. True everywhere else.
+bool window_manager_fullscreens(SDL_Window* window);
 
 }  // namespace sdlkit

@@ -161,10 +161,38 @@ bool is_fullscreen_toggle(const SDL_KeyboardEvent& k) {
 
 void toggle_fullscreen() {
     Backend& b = backend();
+    if (b.covering) {
+        SDL_SetWindowBordered(b.window, SDL_TRUE);
+        SDL_SetWindowSize(b.window, b.windowed_rect.w, b.windowed_rect.h);
+        SDL_SetWindowPosition(b.window, b.windowed_rect.x, b.windowed_rect.y);
+        b.covering = false;
+        return;
+    }
     const bool full = (SDL_GetWindowFlags(b.window) & SDL_WINDOW_FULLSCREEN) != 0;
-    // Borderless at the desktop's own mode: no mode switch, and the picture
-    // keeps its integer scale and letterbox.
-    SDL_SetWindowFullscreen(b.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (window_manager_fullscreens(b.window)) {
+        // Borderless at the desktop's own mode: no mode switch, and the
+        // picture keeps its integer scale and letterbox.
+        SDL_SetWindowFullscreen(b.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    // No window manager to ask: the window itself is made to cover the
+    // display, and put back where it was. Moves and resizes take effect at
+    // once here, and SDL hears of them, so the picture fits the real window.
+    if (full) {
+        // Started fullscreen: SDL leaves the window at the display's size.
+        SDL_SetWindowFullscreen(b.window, 0);
+        SDL_SetWindowSize(b.window, screen_w, screen_h);
+        SDL_SetWindowPosition(b.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        return;
+    }
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(b.window)), &bounds) != 0) return;
+    SDL_GetWindowPosition(b.window, &b.windowed_rect.x, &b.windowed_rect.y);
+    SDL_GetWindowSize(b.window, &b.windowed_rect.w, &b.windowed_rect.h);
+    SDL_SetWindowBordered(b.window, SDL_FALSE);
+    SDL_SetWindowPosition(b.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(b.window, bounds.w, bounds.h);
+    b.covering = true;
 }
 
 }  // namespace
