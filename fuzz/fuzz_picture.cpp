@@ -1,6 +1,8 @@
-// Arbitrary bytes through the backend's picture decoding, and every way the
-// game draws a picture. The cell loader only takes paths, so its geometry is
-// covered by drawing the whole picture into cell-sized rectangles.
+// Arbitrary bytes decoded as a picture and drawn every way the game draws
+// one. Drawing costs far more than decoding, so run.sh gives this target a
+// short run; fuzz_picture_decode and fuzz_picture_header take the long ones.
+// The cell loader only takes paths, so its geometry is covered by drawing the
+// whole picture into cell-sized rectangles.
 #include <algorithm>
 #include <cstdint>
 
@@ -31,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int big_w = std::min(2 * w, 640);
     const int big_h = std::min(2 * ht, 480);
     kit_set_blend(kit_blend_alpha, tail[0]);
-    // Opaque first: that is when a translucent picture grows its twin.
+    // Opaque and then honouring transparency. A picture from memory has no
+    // file to decode again into an opaque twin, so both honour its alpha
+    // here; fuzz_picture_decode loads the bytes from a file for the twin.
     for (int transparent = 0; transparent <= 1; ++transparent) {
         kit_draw_picture(3, 5, h, transparent);
         kit_draw_picture_stretched(0, 0, big_w, big_h, h, transparent);

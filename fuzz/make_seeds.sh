@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Writes the starting corpus of each fuzz target into fuzz/seeds/<target>/.
-# Every file is made here from nothing, small and reproducible (no dates, no
-# dither noise, fixed Ogg serial numbers), so running it again gives the same
-# bytes.
+# The picture seeds in fuzz_picture are every picture target's (run.sh hands
+# them to all three); fuzz_picture_header and fuzz_picture_decode hold only
+# what each adds. Every file is made here from nothing, small and
+# reproducible (no dates, no dither noise, fixed Ogg serial numbers), so
+# running it again gives the same bytes.
 # Needs ImageMagick (convert), sox, oggenc and iconv.
 set -euo pipefail
 
@@ -12,12 +14,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 rm -rf "$seeds"
-mkdir -p "$seeds/fuzz_picture" "$seeds/fuzz_sound" "$seeds/fuzz_text"
+mkdir -p "$seeds/fuzz_picture" "$seeds/fuzz_picture_header" "$seeds/fuzz_picture_decode" \
+         "$seeds/fuzz_sound" "$seeds/fuzz_text"
 
 # ---- pictures: the game ships PNG (some with alpha) and JPEG ----------------
 png_opts=(-strip -define png:exclude-chunks=date,time)
 pic="$seeds/fuzz_picture"
-# Translucent pixels make the backend keep a surface for its opaque twin.
+# Translucent pixels: drawn opaque, a picture loaded from a file gets a twin.
 convert -size 8x6 gradient:'rgba(255,0,0,0.2)-rgba(0,0,255,1)' "${png_opts[@]}" "PNG32:$pic/alpha.png"
 # Opaque and palettised: the path where no second texture is made.
 convert -size 5x3 xc:'#336699' -fill '#ffcc00' -draw 'point 2,1' "${png_opts[@]}" "PNG8:$pic/palette.png"
@@ -25,6 +28,24 @@ convert -size 7x5 gradient:white-black -interlace PNG "${png_opts[@]}" "PNG24:$p
 convert -size 9x7 gradient:yellow-blue -strip -quality 40 "JPEG:$pic/tiny.jpg"
 convert -size 9x7 gradient:green-red -strip -quality 40 -interlace JPEG "JPEG:$pic/progressive.jpg"
 convert -size 4x4 xc:gray50 -strip -colorspace Gray -quality 40 "JPEG:$pic/gray.jpg"
+
+# What the header checks walk past: ancillary chunks before and after IDAT,
+# a comment segment before the frame header, fill bytes before a marker; and
+# a PNG cut inside its IDAT, which they refuse.
+hdr="$seeds/fuzz_picture_header"
+convert -size 5x3 xc:'#336699' -define png:exclude-chunks=date,time -set comment 'ハルモア' "PNG24:$hdr/chunks.png"
+convert -size 9x7 gradient:yellow-blue -strip -set comment 'ハルモア' -quality 40 "JPEG:$hdr/comment.jpg"
+{ printf '\xff\xd8\xff'; tail -c +3 "$pic/tiny.jpg"; } > "$hdr/fill_bytes.jpg"
+head -c 60 "$pic/interlaced.png" > "$hdr/cut_in_idat.png"
+
+# Translucent in the two other ways a PNG can be (grey with alpha, a palette
+# with a transparency chunk), so that the opaque twin is made from each kind
+# of decoder output; and a picture whose last byte, after its end marker,
+# has its file gone before the twin is made.
+dec="$seeds/fuzz_picture_decode"
+convert -size 6x6 gradient:'rgba(0,0,0,0)-rgba(255,255,255,1)' -colorspace Gray "${png_opts[@]}" "PNG:$dec/gray_alpha.png"
+convert -size 6x4 xc:'rgba(255,0,0,0.5)' -fill blue -draw 'point 1,1' "${png_opts[@]}" "PNG8:$dec/palette_trns.png"
+{ cat "$pic/alpha.png"; printf '\x03'; } > "$dec/file_gone.png"
 
 # ---- sounds: WAV decoded into memory, Ogg Vorbis streamed --------------------
 snd="$seeds/fuzz_sound"

@@ -3,9 +3,25 @@
 # other in a single process, over its seeds and its saved regressions.
 # Exits non-zero when any target crashes, leaks, hangs or trips a sanitizer.
 #
+#   fuzz_picture_header  a picture file's signature, claimed size and PNG
+#                        chunk lengths, as the kit checks them before any
+#                        decoder sees the bytes; nothing is decoded
+#   fuzz_picture_decode  the bytes decoded from memory and from a file, and
+#                        decoded again into the opaque twin a translucent
+#                        picture from a file gets when drawn opaque
+#   fuzz_picture         the bytes decoded and drawn every way the game draws
+#                        a picture; drawing is slow, so it gets a tenth of the
+#                        budget
+#   fuzz_sound           WAV and Ogg Vorbis through the mixer
+#   fuzz_text            CP932 text through formatting and drawing
+#
+# The picture targets share the seeds and regressions in fuzz_picture's
+# folders, on top of their own.
+#
 #   fuzz/run.sh          20000 inputs per target
 #   fuzz/run.sh 1000000  that many inputs per target
 #   fuzz/run.sh 300s     about five minutes per target
+#   fuzz/run.sh 1000000 fuzz_picture_decode fuzz_sound   only those targets
 #
 # New corpus entries go to a temporary folder, never into the repository;
 # crash inputs go to build/fuzz/artifacts/<target>/ and the full output of
@@ -16,13 +32,31 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build="$root/build/fuzz"
 
+all_targets=(fuzz_picture_header fuzz_picture_decode fuzz_picture fuzz_sound fuzz_text)
+usage="usage: $0 [runs | seconds followed by s] [target...]"
 budget=${1:-20000}
 case "$budget" in
-  *[!0-9]*s | s) echo "usage: $0 [runs | seconds followed by s]" >&2; exit 2 ;;
-  *s) limit=(-max_total_time="${budget%s}") ;;
-  *[!0-9]* | '') echo "usage: $0 [runs | seconds followed by s]" >&2; exit 2 ;;
-  *) limit=(-runs="$budget") ;;
+  *[!0-9]*s | s) echo "$usage" >&2; exit 2 ;;
+  *s) unit=s; amount=${budget%s} ;;
+  *[!0-9]* | '') echo "$usage" >&2; exit 2 ;;
+  *) unit=; amount=$budget ;;
 esac
+shift $(($# > 0))
+targets=("$@")
+((${#targets[@]})) || targets=("${all_targets[@]}")
+for t in "${targets[@]}"; do
+  [[ " ${all_targets[*]} " == *" $t "* ]] || { echo "$usage; targets: ${all_targets[*]}" >&2; exit 2; }
+done
+
+# The limit libFuzzer is given for one target.
+limit_for() {
+  local n=$amount
+  # Every input the drawing target keeps is drawn a dozen ways on the
+  # software renderer, at a few hundred inputs a second; its decoding is
+  # fuzzed at full length by fuzz_picture_decode, so a tenth will do.
+  if [ "$1" = fuzz_picture ]; then n=$(( (n + 9) / 10 )); fi
+  if [ -n "$unit" ]; then echo "-max_total_time=$n"; else echo "-runs=$n"; fi
+}
 
 # ---- what the build needs ----------------------------------------------------
 packages=(clang-14 libclang-rt-14-dev cmake make pkg-config libsdl2-dev libsdl2-image-dev
@@ -64,9 +98,15 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$build/logs"
 
 failed=()
-for target in fuzz_picture fuzz_sound fuzz_text; do
-  inputs=("$here/seeds/$target")
-  [ -d "$here/regressions/$target" ] && inputs+=("$here/regressions/$target")
+for target in "${targets[@]}"; do
+  inputs=()
+  case "$target" in
+    fuzz_picture_*) inputs+=("$here/seeds/fuzz_picture" "$here/regressions/fuzz_picture") ;;
+  esac
+  for d in "$here/seeds/$target" "$here/regressions/$target"; do
+    [ -d "$d" ] && inputs+=("$d")
+  done
+  limit=$(limit_for "$target")
   rm -rf "$build/artifacts/$target"
   mkdir -p "$work/$target" "$build/artifacts/$target"
   log="$build/logs/$target.log"
@@ -77,13 +117,14 @@ for target in fuzz_picture fuzz_sound fuzz_text; do
   export ASAN_OPTIONS="$asan:log_path=$reports"
   export LSAN_OPTIONS="$lsan"
   export UBSAN_OPTIONS="$ubsan:log_path=$reports"
-  echo "fuzz: $target (${limit[*]})"
+  echo "fuzz: $target ($limit)"
   # Any single input is done in well under a second; 25 s means a hang
   # (a PNG chunk claiming gigabytes once kept libpng busy for minutes,
   # which the kit now refuses from the chunk lengths). No one allocation
-  # the kit makes for a picture it accepts comes near 512 MB (4096 x 4096
-  # ARGB is 64 MB), so one that does is a decoder trusting a header.
-  if "$build/$target" "${limit[@]}" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
+  # the kit makes for a picture it accepts comes near 512 MB (even the
+  # game's own 4096 x 4096 limit is 64 MB of ARGB; the fuzz build's 512 x 512
+  # is 1 MB), so one that does is a decoder trusting a header.
+  if "$build/$target" "$limit" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
        -artifact_prefix="$build/artifacts/$target/" "$work/$target" "${inputs[@]}" >"$log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' "$log" | sed 's/^/  /'
   else

@@ -2,11 +2,13 @@
 // file; the cells of a sheet share their file's texture.
 #include <SDL_image.h>
 
+#include <climits>
 #include <cstdio>
 #include <utility>
 
 #include "../common/platform.h"
 #include "../kit.h"
+#include "picture_check.h"
 #include "sdl_testing.h"
 #include "sdl_internal.h"
 
@@ -19,12 +21,6 @@ std::shared_ptr<SDL_Texture> make_texture(SDL_Surface* s) {
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     return std::shared_ptr<SDL_Texture>(t, SDL_DestroyTexture);
 }
-
-// The game's pictures are PNG and JPEG. Only those decoders see the bytes:
-// SDL_image's other loaders (XCF, SVG, TGA, ...) would take a file that
-// merely claims to be theirs, and one of them asks for terabytes on a
-// crafted header.
-constexpr int max_side = 4096;
 
 bool read_bytes(SDL_RWops* rw, Uint8* out, size_t n) { return SDL_RWread(rw, out, 1, n) == n; }
 
@@ -98,26 +94,59 @@ bool png_chunks_fit(SDL_RWops* rw) {
     }
 }
 
-// Decoders allocate what a header claims before they read a pixel (a
-// 160-byte JPEG claiming 65280x22548 asked for gigabytes), so the claim is
-// checked first.
-bool declared_too_large(SDL_RWops* rw, bool png, Sint64* w, Sint64* h) {
-    const bool known = png ? png_declared_size(rw, w, h) : jpeg_declared_size(rw, w, h);
-    return known && (*w > max_side || *h > max_side);
+}  // namespace
+
+PictureHeader check_picture_header(SDL_RWops* rw) {
+    PictureHeader r;
+    // The game's pictures are PNG and JPEG. Only those decoders see the
+    // bytes: SDL_image's other loaders (XCF, SVG, TGA, ...) would take a file
+    // that merely claims to be theirs, and one of them asks for terabytes on
+    // a crafted header.
+    if (IMG_isPNG(rw))
+        r.format = PictureHeader::png;
+    else if (IMG_isJPG(rw))
+        r.format = PictureHeader::jpeg;
+    else {
+        r.refusal = "neither a PNG nor a JPEG picture";
+        return r;
+    }
+    const bool png = r.format == PictureHeader::png;
+    // Decoders allocate what a header claims before they read a pixel (a
+    // 160-byte JPEG claiming 65280x22548 asked for gigabytes), so the claim
+    // is checked first.
+    r.size_known = peek(rw, [&](SDL_RWops* s) {
+        return png ? png_declared_size(s, &r.w, &r.h) : jpeg_declared_size(s, &r.w, &r.h);
+    });
+    if (r.size_known && (r.w > max_picture_side || r.h > max_picture_side))
+        r.refusal = std::to_string(r.w) + "x" + std::to_string(r.h) + " is too large";
+    else if (png && !peek(rw, png_chunks_fit))
+        r.refusal = "cut short: a chunk runs past the end of the file";
+    return r;
 }
 
+PictureHeader check_picture_header(const void* bytes, size_t size) {
+    // SDL reads memory through an int; no picture file the kit takes comes
+    // near either end of that.
+    SDL_RWops* rw = bytes && size > 0 && size <= INT_MAX ? SDL_RWFromConstMem(bytes, static_cast<int>(size)) : nullptr;
+    if (!rw) {
+        PictureHeader r;
+        r.refusal = !bytes || size == 0 ? "no bytes" : "too many bytes";
+        return r;
+    }
+    PictureHeader r = check_picture_header(rw);
+    SDL_RWclose(rw);
+    return r;
+}
+
+namespace {
+
 SDL_Surface* load_png_or_jpeg(SDL_RWops* rw) {
+    const PictureHeader header = check_picture_header(rw);
     SDL_Surface* s = nullptr;
-    const bool png = IMG_isPNG(rw);
-    Sint64 w = 0, h = 0;
-    if (!png && !IMG_isJPG(rw))
-        SDL_SetError("neither a PNG nor a JPEG picture");
-    else if (peek(rw, [&](SDL_RWops* r) { return declared_too_large(r, png, &w, &h); }))
-        SDL_SetError("%" SDL_PRIs64 "x%" SDL_PRIs64 " is too large", w, h);
-    else if (png && !peek(rw, png_chunks_fit))
-        SDL_SetError("cut short: a chunk runs past the end of the file");
+    if (!header.refusal.empty())
+        SDL_SetError("%s", header.refusal.c_str());
     else
-        s = png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+        s = header.format == PictureHeader::png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
     SDL_RWclose(rw);
     return s;
 }
@@ -137,7 +166,7 @@ std::shared_ptr<SDL_Surface> decode_rw(SDL_RWops* rw, const std::string& name) {
     // The game's pictures are at most screen-sized; SDL's software stretch
     // crashes on extreme sizes (a 4x32768 strip squeezed into the cut-in
     // band, found by fuzzing), so anything far beyond is refused here.
-    if (raw->w > max_side || raw->h > max_side) {
+    if (raw->w > max_picture_side || raw->h > max_picture_side) {
         kit::error_line("cannot load picture %s: %dx%d is too large", name.c_str(), raw->w, raw->h);
         SDL_FreeSurface(raw);
         return nullptr;

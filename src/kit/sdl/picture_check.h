@@ -1,0 +1,42 @@
+// What the kit reads of a picture file before any decoder sees it: the
+// format's signature, the size its header claims and, for a PNG, whether its
+// chunks lie within the file. Byte parsing only, nothing is decoded, so it
+// can be tested and fuzzed on its own.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <string>
+
+// The longest side the kit takes. The game's pictures are at most
+// screen-sized; SDL's software stretch crashes on extreme sizes, and
+// decoders allocate what a header claims before they read a pixel. A fuzz
+// build lowers it, so that its decoders spend their time on parsing rather
+// than on filling pictures thousands of pixels wide.
+#ifndef HARMOA_MAX_PICTURE_SIDE
+#define HARMOA_MAX_PICTURE_SIDE 4096
+#endif
+
+namespace sdlkit {
+
+constexpr int max_picture_side = HARMOA_MAX_PICTURE_SIDE;
+
+struct PictureHeader {
+    enum Format { neither, png, jpeg };
+    Format format = neither;
+    // The size the header claims, when one was found (a PNG's IHDR, a JPEG's
+    // first frame header); otherwise the decoder finds out.
+    bool size_known = false;
+    Sint64 w = 0;
+    Sint64 h = 0;
+    // Why the bytes are refused before decoding; empty when a decoder may
+    // judge them.
+    std::string refusal;
+};
+
+// Reads from where the stream is and puts it back there.
+PictureHeader check_picture_header(SDL_RWops* rw);
+PictureHeader check_picture_header(const void* bytes, size_t size);
+
+}  // namespace sdlkit
