@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kit/common/kit_common.h"
+#include "roster/abilities.h"
 #include "roster/roster.h"
 
 namespace {
@@ -49,5 +50,21 @@ TEST(Roster, NamesAreShiftJisWellInsideTheirFields) {
         EXPECT_STREQ(roster[id].name, battle_name[id]);
         // The two copies are separate storage, as the game keeps them.
         EXPECT_NE(static_cast<const void*>(roster[id].name), static_cast<const void*>(battle_name[id]));
+    }
+}
+
+// Each row's ability is announced with the character's own name, and the
+// five kinds fall one to a character in roster order: a row moved in one
+// table and not the other shows here.
+TEST(Roster, EachAbilityRowBelongsToItsCharacter) {
+    const AbilityKind kinds[character_count] = {ability_plus_two, ability_reroll, ability_first_move, ability_drain,
+                                                ability_turn_dice};
+    for (int id = 0; id < character_count; ++id) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(abilities[id].kind, kinds[id]);
+        const std::string announce = kit::cp932_to_utf8(abilities[id].announce);
+        EXPECT_EQ(announce.rfind(expected[id].name, 0), 0u) << announce;
+        EXPECT_NE(announce.find("が発動！！"), std::string::npos) << announce;
+        EXPECT_EQ(fires_after_the_roll(abilities[id].kind), id == 0 || id == 1 || id == 4);
     }
 }

@@ -6,6 +6,7 @@
 #include "../input/input.h"
 #include "../kit/kit.h"
 #include "../menu/title_menu.h"
+#include "../roster/abilities.h"
 #include "board.h"
 #include "cutin.h"
 
@@ -14,10 +15,6 @@ namespace {
 constexpr int32_t text_x = 20, header_x = 15, header_y = 315, roll_y = 335, roll_x_2p = 340;
 constexpr int32_t line1_y = 335, line2_y = 355, comparison_y = 375, outcome_y = 395;
 constexpr int32_t computer_roll_tick = 60, computer_ack_tick = 60;
-
-// The character whose ability runs in a contest: 0 (+2), 1 (re-roll), 4
-// (dice turned over); 2 (first move) only where the kind allows it.
-enum : int32_t { char_power = 0, char_luck = 1, char_first = 2, char_fate = 4 };
 
 bool pressed(int key) { return input.key_hold[key] == 1; }
 
@@ -28,7 +25,7 @@ void write_header(const ContestCall& call) {
 int confirm_key(Side s) { return s == side_1p ? key_z : key_m; }
 int ability_key(Side s) { return s == side_1p ? key_x : key_n; }
 
-bool has_contest_ability(CharacterId c) { return c == char_power || c == char_luck || c == char_fate; }
+bool has_contest_ability(CharacterId c) { return fires_after_the_roll(ability_kind(c)); }
 
 void roll(Side s) {
     DicePair& d = side_state(s).dice;
@@ -101,16 +98,17 @@ void step_reset(const ContestCall& call) {
     set_step(call, contest_rolling);
 }
 
-// Character 2 takes the first move instead of rolling, unless both sides
-// are character 2. True when it fired (the frame ends).
+// A first-move ability takes the first move instead of rolling, unless both
+// sides have it. True when it fired (the frame ends).
 bool first_move_fires(const ContestCall& call) {
     if (!call.kind->first_move_ability) return false;
-    const CharacterId c1 = call.of(side_1p), c2 = call.of(side_2p);
-    if (c1 == char_first && c2 != char_first && pressed(key_z)) {
+    const bool first_1p = ability_kind(call.of(side_1p)) == ability_first_move;
+    const bool first_2p = ability_kind(call.of(side_2p)) == ability_first_move;
+    if (first_1p && !first_2p && pressed(key_z)) {
         fire(call, side_1p);
         return true;
     }
-    if (c2 == char_first && c1 != char_first && side_confirms(call, side_2p, true)) {
+    if (first_2p && !first_1p && side_confirms(call, side_2p, true)) {
         fire(call, side_2p);
         return true;
     }
@@ -169,70 +167,87 @@ void step_result(const ContestCall& call) {
     }
 }
 
-// What an ability does from the effect frame on. Returns false while the
-// frame ends early (before the effect, or while a re-roll is awaited);
-// otherwise fills `j` (and `judged` is false when nothing is compared).
+// What an ability does on the frame `t` of its cut-in, one step function per
+// kind. Not shown while the frame ends early (before the effect, or while a
+// re-roll is awaited); otherwise `j` is filled unless `judged` is false
+// (nothing is compared).
 struct AbilityView {
     bool shown;
     bool judged;
     Judgement j;
 };
 
-AbilityView run_ability(const ContestCall& call, Side user, int32_t t) {
-    const CharacterId c = call.of(user);
-    SideState u = side_state(user);
-    const bool effect_frame = t == cutin_effect_frame;
-    switch (c) {
-        case char_power: {
-            write(line1_y, "ヨルネの能力暴走が発動！！");
-            if (effect_frame) kit_play_sound(assets.se_explosion, kit_play_once, 1);
-            if (t < cutin_effect_frame) return {false, false, {}};
-            write(line2_y, "ヨルネの判定に+2！！");
-            Judgement j = plain_judgement();
-            (user == side_1p ? j.total_1p : j.total_2p) += 2;
-            j.plus_side = user;
-            return {true, true, j};
-        }
-        case char_luck: {
-            write(line1_y, "タルカのビギナーズラックが発動！！");
-            if (t < cutin_effect_frame) return {false, false, {}};
-            write(line2_y, "タルカはダイスを振りなおせる！！");
-            if (u.rolled == 1 && side_confirms(call, user, effect_frame)) {
-                roll(user);
-                u.rolled = 2;
-                return {false, false, {}};
-            }
-            if (u.rolled != 2) return {false, false, {}};
-            draw_dice(user);
-            return {true, true, plain_judgement()};
-        }
-        case char_first: {
-            if (!call.kind->first_move_ability) return {false, false, {}};
-            write(line1_y, "ソウビの絶対先制が発動！！");
-            if (effect_frame) {
-                battle.attacker_is_2p = user == side_2p ? 1 : 0;
-                kit_play_sound(assets.se_clang, kit_play_once, 1);
-            }
-            if (t < cutin_effect_frame) return {false, false, {}};
-            write(comparison_y, "ソウビは先手を取った！！");
-            return {true, false, {}};
-        }
-        case char_fate: {
-            write(line1_y, "ガルネアの運命転換が発動！！");
-            if (effect_frame) {
-                kit_play_sound(assets.se_flip, kit_play_once, 1);
-                u.dice.first = 7 - u.dice.first;
-                u.dice.second = 7 - u.dice.second;
-            }
-            if (t < cutin_effect_frame) return {false, false, {}};
-            write(line2_y, "ダイスの運命が変化！！");
-            draw_dice(user);
-            return {true, true, plain_judgement()};
-        }
-        default:
-            return {false, false, {}};
-    }
+const AbilityView not_yet = {false, false, {}};
+
+void play_effect_sound(const Ability& a) {
+    if (a.sound) kit_play_sound(assets.*a.sound, kit_play_once, 1);
 }
+
+AbilityView plus_two_step(const ContestCall& call, Side user, int32_t t) {
+    const Ability& a = abilities[call.of(user)];
+    write(line1_y, a.announce);
+    if (t == cutin_effect_frame) play_effect_sound(a);
+    if (t < cutin_effect_frame) return not_yet;
+    write(line2_y, a.effect_line);
+    Judgement j = plain_judgement();
+    (user == side_1p ? j.total_1p : j.total_2p) += 2;
+    j.plus_side = user;
+    return {true, true, j};
+}
+
+// The user confirms the re-roll from the effect frame on (the computer on
+// that very frame); the result shows once the dice are new.
+AbilityView reroll_step(const ContestCall& call, Side user, int32_t t) {
+    const Ability& a = abilities[call.of(user)];
+    SideState u = side_state(user);
+    write(line1_y, a.announce);
+    if (t < cutin_effect_frame) return not_yet;
+    write(line2_y, a.effect_line);
+    if (u.rolled == 1 && side_confirms(call, user, t == cutin_effect_frame)) {
+        roll(user);
+        u.rolled = 2;
+        return not_yet;
+    }
+    if (u.rolled != 2) return not_yet;
+    draw_dice(user);
+    return {true, true, plain_judgement()};
+}
+
+AbilityView first_move_step(const ContestCall& call, Side user, int32_t t) {
+    if (!call.kind->first_move_ability) return not_yet;
+    const Ability& a = abilities[call.of(user)];
+    write(line1_y, a.announce);
+    if (t == cutin_effect_frame) {
+        battle.attacker_is_2p = user == side_2p ? 1 : 0;
+        play_effect_sound(a);
+    }
+    if (t < cutin_effect_frame) return not_yet;
+    write(comparison_y, a.effect_line);
+    return {true, false, {}};
+}
+
+AbilityView turn_dice_step(const ContestCall& call, Side user, int32_t t) {
+    const Ability& a = abilities[call.of(user)];
+    SideState u = side_state(user);
+    write(line1_y, a.announce);
+    if (t == cutin_effect_frame) {
+        play_effect_sound(a);
+        u.dice.first = 7 - u.dice.first;
+        u.dice.second = 7 - u.dice.second;
+    }
+    if (t < cutin_effect_frame) return not_yet;
+    write(line2_y, a.effect_line);
+    draw_dice(user);
+    return {true, true, plain_judgement()};
+}
+
+// The drain acts in the damage calculation, never in a contest.
+AbilityView no_contest_step(const ContestCall&, Side, int32_t) { return not_yet; }
+
+using AbilityStep = AbilityView (*)(const ContestCall& call, Side user, int32_t t);
+
+// By AbilityKind.
+const AbilityStep ability_steps[] = {plus_two_step, reroll_step, first_move_step, no_contest_step, turn_dice_step};
 
 void step_ability(const ContestCall& call, Side user) {
     side_state(user).pose = pose_ability;
@@ -242,7 +257,7 @@ void step_ability(const ContestCall& call, Side user) {
     else
         cutin_frame_2p(call.of(user));
     const int32_t t = battle.cutin_timer;
-    const AbilityView v = run_ability(call, user, t);
+    const AbilityView v = ability_steps[ability_kind(call.of(user))](call, user, t);
     if (!v.shown) return;
     if (v.judged) {
         draw_comparison(call, v.j);

@@ -6,13 +6,14 @@
 #include "../input/input.h"
 #include "../kit/kit.h"
 #include "../menu/title_menu.h"
+#include "../roster/abilities.h"
 #include "cutin.h"
 
 DamageWork damage_work;
 
 namespace {
 
-constexpr int32_t text_x = 20, max_pairs = 5, drainer = 3;
+constexpr int32_t text_x = 20, max_pairs = 5;
 constexpr int32_t hit_frame = 60, computer_turn_end = 120, knockout_sound_frame = 120, computer_knockout_end = 160;
 constexpr int32_t drain_knockout_frame = 180, computer_drain_end = 300, computer_drain_knockout_end = 240;
 
@@ -151,6 +152,7 @@ void ordinary_attack(const DamageCall& call) {
 }
 
 void drain(const DamageCall& call) {
+    const Ability& ability = abilities[call.attacking()];
     SideState a = side_state(call.attacker);
     SideState d = side_state(call.defender());
     a.pose = pose_ability;
@@ -161,7 +163,7 @@ void drain(const DamageCall& call) {
         cutin_frame_2p(call.attacking());
     const int32_t t = battle.cutin_timer;
     if (t == cutin_effect_frame) {
-        play(assets.se_hit);
+        play(assets.*ability.sound);
         damage_work.hp_before_target = d.hp;
         damage_work.hp_before_drainer = a.hp;
         d.hp -= damage_work.damage_total;
@@ -169,7 +171,7 @@ void drain(const DamageCall& call) {
     }
     if (t < cutin_effect_frame) return;
     d.pose = pose_hurt;
-    write(355, "シグのドレインが発動！！");
+    write(355, ability.announce);
     draw_hp_line(375, call.name(call.defender()), damage_work.hp_before_target, d.hp, false);
     draw_hp_line(395, call.name(call.attacker), damage_work.hp_before_drainer, a.hp, true);
     if (d.hp > 0) {
@@ -195,7 +197,7 @@ void step_result(const DamageCall& call) {
     }
     damage_work.damage_total = total;
     draw_damage_line(call, true);
-    if (call.attacking() == drainer)
+    if (ability_kind(call.attacking()) == ability_drain)
         drain(call);
     else
         ordinary_attack(call);

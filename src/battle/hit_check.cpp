@@ -1,5 +1,6 @@
 #include "hit_check.h"
 
+#include "../roster/abilities.h"
 #include "battle_state.h"
 #include "contest.h"
 
@@ -49,17 +50,17 @@ bool computer_fires(const ContestCall& call, int32_t own, int32_t opp) {
     const bool tie = own == opp;
     const bool every_frame = tie && call.attacker == side_1p;
     if (!every_frame && battle.cpu_timer != 50) return false;
-    switch (call.of(side_2p)) {
-        case 0: return opp - own <= 2;
-        case 1: return opp > own;
-        case 4: return tie ? opp <= 14 - own : opp < 14 - own;
+    switch (ability_kind(call.of(side_2p))) {
+        case ability_plus_two: return opp - own <= 2;
+        case ability_reroll: return opp > own;
+        case ability_turn_dice: return tie ? opp <= 14 - own : opp < 14 - own;
         default: return false;
     }
 }
 
 // The computer attacking with a re-roll shows its result for 60 frames only.
 int32_t computer_done_at(const ContestCall& call) {
-    return call.attacker == side_2p && call.of(side_2p) == 1 ? 180 : 240;
+    return call.attacker == side_2p && ability_kind(call.of(side_2p)) == ability_reroll ? 180 : 240;
 }
 
 const ContestKind hit_kind = {

@@ -1,5 +1,6 @@
 #include "initiative.h"
 
+#include "../roster/abilities.h"
 #include "battle_state.h"
 #include "contest.h"
 
@@ -35,10 +36,10 @@ void show_ability_outcome(const ContestCall& call, const Judgement& j, Side user
 // ability could tie or win.
 bool computer_fires(const ContestCall& call, int32_t own, int32_t opp) {
     if (battle.cpu_timer != 50 || opp < own) return false;
-    switch (call.of(side_2p)) {
-        case 0: return opp - own <= 2;
-        case 1: return opp > own;
-        case 4: return opp <= 14 - own;
+    switch (ability_kind(call.of(side_2p))) {
+        case ability_plus_two: return opp - own <= 2;
+        case ability_reroll: return opp > own;
+        case ability_turn_dice: return opp <= 14 - own;
         default: return false;
     }
 }
