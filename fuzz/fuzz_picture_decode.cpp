@@ -64,9 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(kit_picture_size(h, &w, &ht) == 0, "a fresh handle has no size");
     require(w > 0 && ht > 0, "a decoded picture is empty");
     require(w <= sdlkit::max_picture_side && ht <= sdlkit::max_picture_side, "a picture over the side limit was kept");
-    // Both decoders take the size from the header the checks read, so a
-    // picture of another size slipped past the checks' reading of it.
-    if (header.size_known) require(w == header.w && ht == header.h, "decoded size is not the size the header claims");
+    // Both decoders allocate for the size in the header before reading a
+    // pixel, so the checks must have found that header, and read it as the
+    // decoder did; otherwise a header claiming gigabytes gets past them.
+    require(header.size_known, "a picture decoded whose header the checks never found");
+    require(w == header.w && ht == header.h, "decoded size is not the size the header claims");
     require(kit_release_picture(h) == 0, "release refused a live handle");
 
     // The same bytes as a file, which the game's loader takes by path.

@@ -18,6 +18,7 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
+#include "kit/sdl/picture_check.h"
 #include "kit/sdl/sdl_testing.h"
 
 namespace {
@@ -296,6 +297,65 @@ TEST_F(SdlKit, PngWhoseChunkRunsPastTheEndIsRefused) {
             EXPECT_NE(err.find("cut short"), std::string::npos) << err;
         }
     }
+}
+
+// libjpeg reads past bytes that are no marker (with a warning) and past a
+// stuffed 0xFF 0x00, where SDL_image's format check sees segments, so a
+// frame header can hide behind them; the header check must find it there
+// and hold it to the side limit before the decoder allocates for it.
+TEST_F(SdlKit, JpegFrameHeaderBehindStrayBytesIsFoundAndHeldToTheLimit) {
+    const std::vector<uint8_t> tiny = file_bytes("../fuzz/seeds/fuzz_picture/tiny.jpg");
+    ASSERT_GT(tiny.size(), 170u);
+    const uint8_t sof0[2] = {0xFF, 0xC0};
+    const size_t sof = std::search(tiny.begin(), tiny.end(), std::begin(sof0), std::end(sof0)) - tiny.begin();
+    ASSERT_LT(sof + 9, tiny.size());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> after_soi;
+    };
+    const Case cases[] = {
+        // TEM has no length for libjpeg; SDL_image reads one and skips 0xAA 0xBB.
+        {"TEM, then stray bytes", {0xFF, 0x01, 0x00, 0x04, 0xAA, 0xBB}},
+        {"a stuffed zero, then stray bytes", {0xFF, 0x00, 0x00, 0x04, 0xAA, 0xBB}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes(tiny.begin(), tiny.begin() + 2);
+        bytes.insert(bytes.end(), c.after_soi.begin(), c.after_soi.end());
+        bytes.insert(bytes.end(), tiny.begin() + 2, tiny.end());
+        const size_t at = sof + c.after_soi.size();
+
+        // The decoder does read past them: the picture loads, at the size
+        // the check read.
+        const sdlkit::PictureHeader header = sdlkit::check_picture_header(bytes.data(), bytes.size());
+        EXPECT_EQ(header.refusal, "");
+        EXPECT_TRUE(header.size_known);
+        EXPECT_EQ(header.w, 9);
+        EXPECT_EQ(header.h, 7);
+        testing::internal::CaptureStderr();
+        const int h = sdl_load_picture_memory(bytes.data(), bytes.size());
+        testing::internal::GetCapturedStderr();
+        ASSERT_GE(h, 0);
+        int w = 0, ht = 0;
+        EXPECT_EQ(kit_picture_size(h, &w, &ht), 0);
+        EXPECT_EQ(w, 9);
+        EXPECT_EQ(ht, 7);
+        kit_release_picture(h);
+
+        // The same frame header claiming 23812 x 8283 is refused from it.
+        const uint8_t claim[4] = {0x20, 0x5B, 0x5D, 0x04};  // height, width
+        std::copy(std::begin(claim), std::end(claim), bytes.begin() + at + 5);
+        EXPECT_EQ(sdlkit::check_picture_header(bytes.data(), bytes.size()).refusal, "23812x8283 is too large");
+    }
+    // As the fuzzer found it: a TEM, then stray bytes, then a second APP0 and
+    // a frame header claiming 23812 x 8283.
+    const std::vector<uint8_t> found = file_bytes("../fuzz/regressions/fuzz_picture_decode/oom_jpeg_frame_header_behind_stray_bytes.jpg");
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(sdlkit::check_picture_header(found.data(), found.size()).refusal, "23812x8283 is too large");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sdl_load_picture_memory(found.data(), found.size()), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("23812x8283 is too large"), std::string::npos) << err;
 }
 
 TEST_F(SdlKit, JapaneseTextHasTheFontsGlyphPixels) {

@@ -48,31 +48,37 @@ bool png_declared_size(SDL_RWops* rw, Sint64* w, Sint64* h) {
 }
 
 // The size a JPEG's first frame header claims, found by walking its
-// segments; false when the walk finds none (the decoder then judges).
+// segments as libjpeg reads them; false when the walk meets the scan, EOI
+// or the end of the bytes first, where libjpeg gives up too. libjpeg
+// passes over bytes that are not a marker (with a warning), a stuffed
+// 0xFF 0x00 and a length under 2, so the walk must as well: a fuzzed JPEG
+// once hid a frame header claiming 23812x8283 behind a few such bytes.
 bool jpeg_declared_size(SDL_RWops* rw, Sint64* w, Sint64* h) {
     Uint8 b[2];
     if (!read_bytes(rw, b, 2) || b[0] != 0xFF || b[1] != 0xD8) return false;
     for (;;) {
-        if (!read_bytes(rw, b, 1)) return false;
-        if (b[0] != 0xFF) return false;
-        Uint8 marker = 0xFF;
+        Uint8 marker = 0;
+        while (marker != 0xFF)  // whatever is not a marker
+            if (!read_bytes(rw, &marker, 1)) return false;
         while (marker == 0xFF)  // fill bytes may pad any marker
             if (!read_bytes(rw, &marker, 1)) return false;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        // No length: a stuffed zero, TEM, RSTn, and SOI again (on which
+        // libjpeg stops anyway).
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
         if (marker == 0xD9 || marker == 0xDA) return false;  // no frame header before the data
         Uint8 len[2];
         if (!read_bytes(rw, len, 2)) return false;
-        const int length = big_endian16(len);
-        if (length < 2) return false;
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
+            // libjpeg takes the size before it looks at the length.
             Uint8 f[5];  // precision, height, width
-            if (length < 7 || !read_bytes(rw, f, sizeof f)) return false;
+            if (!read_bytes(rw, f, sizeof f)) return false;
             *h = big_endian16(f + 1);
             *w = big_endian16(f + 3);
             return true;
         }
-        if (SDL_RWseek(rw, length - 2, RW_SEEK_CUR) < 0) return false;
+        const int length = big_endian16(len);
+        if (length > 2 && SDL_RWseek(rw, length - 2, RW_SEEK_CUR) < 0) return false;
     }
 }
 
