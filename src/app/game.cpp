@@ -21,7 +21,7 @@ bool game_pass() {
     run_scene(func_state);
     // The loading scene clears quit_requested itself, so it is not tested there.
     if (!loading_scene && quit_requested == 1) return false;
-    if (input.key_hold[key_escape] == 1) return false;
+    if (key_pressed(key_escape)) return false;
     kit_flip();
     return true;
 }

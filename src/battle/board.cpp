@@ -25,12 +25,17 @@ void draw_board(CharacterId character_1p, CharacterId character_2p) {
 }
 
 // Each side's first die is the outer one; 1P's are mirror images of 2P's.
-void draw_dice_1p() {
-    kit_draw_picture_mirrored(10, 140, die_picture(battle.dice_1p.first), 1);
-    kit_draw_picture_mirrored(154, 140, die_picture(battle.dice_1p.second), 1);
-}
+struct DiceSpot {
+    int32_t outer_x, inner_x;
+    bool mirrored;
+};
 
-void draw_dice_2p() {
-    kit_draw_picture(470, 140, die_picture(battle.dice_2p.first), 1);
-    kit_draw_picture(326, 140, die_picture(battle.dice_2p.second), 1);
+const DiceSpot dice_spots[2] = {{10, 154, true}, {470, 326, false}};
+
+void draw_dice(Side s) {
+    const DicePair& d = side_state(s).dice;
+    const DiceSpot& at = dice_spots[s];
+    auto draw = at.mirrored ? kit_draw_picture_mirrored : kit_draw_picture;
+    draw(at.outer_x, 140, die_picture(d.first), 1);
+    draw(at.inner_x, 140, die_picture(d.second), 1);
 }

@@ -9,39 +9,18 @@
 #include "../roster/abilities.h"
 #include "board.h"
 #include "cutin.h"
+#include "side.h"
 
 namespace {
 
 constexpr int32_t text_x = 20, header_x = 15, header_y = 315, roll_y = 335, roll_x_2p = 340;
 constexpr int32_t line1_y = 335, line2_y = 355, comparison_y = 375, outcome_y = 395;
-constexpr int32_t computer_roll_tick = 60, computer_ack_tick = 60;
-
-bool pressed(int key) { return input.key_hold[key] == 1; }
 
 void write_header(const ContestCall& call) {
     kit_draw_text(header_x, header_y, colour_white, "%s", call.kind->header);
 }
 
-int confirm_key(Side s) { return s == side_1p ? key_z : key_m; }
-int ability_key(Side s) { return s == side_1p ? key_x : key_n; }
-
 bool has_contest_ability(CharacterId c) { return fires_after_the_roll(ability_kind(c)); }
-
-void roll(Side s) {
-    DicePair& d = side_state(s).dice;
-    d.first = kit_random(5) + 1;
-    d.second = kit_random(5) + 1;
-    kit_play_sound(assets.se_dice, kit_play_once, 1);
-}
-
-void draw_dice(Side s) {
-    if (s == side_1p)
-        draw_dice_1p();
-    else
-        draw_dice_2p();
-}
-
-void write(int32_t y, const char* text) { kit_draw_text(text_x, y, colour_white, "%s", text); }
 
 void draw_roll_line(const ContestCall& call, Side s) {
     const DicePair& d = side_state(s).dice;
@@ -77,10 +56,9 @@ void draw_comparison(const ContestCall& call, const Judgement& j) {
 
 void set_step(const ContestCall& call, int32_t step) { *call.step = step; }
 
-// A confirm from the side: the human's key, or the computer's frame.
-bool side_confirms(const ContestCall& call, Side s, bool computer_moment) {
-    if (s == side_2p && call.computer) return computer_moment;
-    return pressed(confirm_key(s));
+// A confirm from the side: the person's key, or the computer's frame.
+bool confirms(const ContestCall& call, Side s, bool computer_moment) {
+    return side_confirms(s, call.computer, computer_moment);
 }
 
 void fire(const ContestCall& call, Side user) {
@@ -94,7 +72,7 @@ void step_reset(const ContestCall& call) {
     cutin_reset();
     battle.rolled_1p = battle.rolled_2p = 0;
     battle.ack_1p = battle.ack_2p = 0;
-    if (call.computer) battle.cpu_timer = 0;
+    restart_computer_count(call.computer);
     set_step(call, contest_rolling);
 }
 
@@ -104,11 +82,11 @@ bool first_move_fires(const ContestCall& call) {
     if (!call.kind->first_move_ability) return false;
     const bool first_1p = ability_kind(call.of(side_1p)) == ability_first_move;
     const bool first_2p = ability_kind(call.of(side_2p)) == ability_first_move;
-    if (first_1p && !first_2p && pressed(key_z)) {
+    if (first_1p && !first_2p && key_pressed(key_z)) {
         fire(call, side_1p);
         return true;
     }
-    if (first_2p && !first_1p && side_confirms(call, side_2p, true)) {
+    if (first_2p && !first_1p && confirms(call, side_2p, true)) {
         fire(call, side_2p);
         return true;
     }
@@ -116,15 +94,15 @@ bool first_move_fires(const ContestCall& call) {
 }
 
 void step_rolling(const ContestCall& call) {
-    if (call.computer) ++battle.cpu_timer;
+    count_computer_frame(call.computer);
     if (first_move_fires(call)) return;
     write_header(call);
-    if (pressed(key_z) && battle.rolled_1p == 0) {
-        roll(side_1p);
+    if (key_pressed(key_z) && battle.rolled_1p == 0) {
+        roll_dice(side_1p);
         battle.rolled_1p = 1;
     }
-    if (side_confirms(call, side_2p, battle.cpu_timer == computer_roll_tick) && battle.rolled_2p == 0) {
-        roll(side_2p);
+    if (confirms(call, side_2p, at_computer_tick()) && battle.rolled_2p == 0) {
+        roll_dice(side_2p);
         battle.rolled_2p = 1;
     }
     for (Side s : {side_1p, side_2p}) {
@@ -134,7 +112,7 @@ void step_rolling(const ContestCall& call) {
     }
     if (battle.rolled_1p == 1 && battle.rolled_2p == 1) {
         set_step(call, contest_result);
-        if (call.computer) battle.cpu_timer = 0;
+        restart_computer_count(call.computer);
     }
 }
 
@@ -144,25 +122,25 @@ void judge(const ContestCall& call, const Judgement& j) {
 }
 
 void step_result(const ContestCall& call) {
-    if (call.computer) ++battle.cpu_timer;
+    count_computer_frame(call.computer);
     write_header(call);
     draw_roll_line(call, side_1p);
     draw_roll_line(call, side_2p);
-    draw_dice_1p();
-    draw_dice_2p();
+    draw_dice(side_1p);
+    draw_dice(side_2p);
     const Judgement j = plain_judgement();
     judge(call, j);
 
-    if (pressed(key_z)) battle.ack_1p = 1;
-    if (side_confirms(call, side_2p, battle.cpu_timer == computer_ack_tick)) battle.ack_2p = 1;
+    if (key_pressed(key_z)) battle.ack_1p = 1;
+    if (confirms(call, side_2p, at_computer_tick())) battle.ack_2p = 1;
     if (battle.ack_1p == 1 && battle.ack_2p == 1) set_step(call, j.tie() ? contest_reset : contest_finished);
 
     // After the acknowledgements, so a trigger on the same frame wins; 2P's
     // after 1P's, so when both fire 2P's ability runs.
-    if (pressed(ability_key(side_1p)) && has_contest_ability(call.of(side_1p))) fire(call, side_1p);
+    if (key_pressed(ability_key(side_1p)) && has_contest_ability(call.of(side_1p))) fire(call, side_1p);
     if (call.computer) {
         if (call.kind->computer_fires(call, j.total_2p, j.total_1p)) fire(call, side_2p);
-    } else if (pressed(ability_key(side_2p)) && has_contest_ability(call.of(side_2p))) {
+    } else if (key_pressed(ability_key(side_2p)) && has_contest_ability(call.of(side_2p))) {
         fire(call, side_2p);
     }
 }
@@ -185,10 +163,10 @@ void play_effect_sound(const Ability& a) {
 
 AbilityView plus_two_step(const ContestCall& call, Side user, int32_t t) {
     const Ability& a = abilities[call.of(user)];
-    write(line1_y, a.announce);
+    window_line(line1_y, a.announce);
     if (t == cutin_effect_frame) play_effect_sound(a);
     if (t < cutin_effect_frame) return not_yet;
-    write(line2_y, a.effect_line);
+    window_line(line2_y, a.effect_line);
     Judgement j = plain_judgement();
     (user == side_1p ? j.total_1p : j.total_2p) += 2;
     j.plus_side = user;
@@ -200,11 +178,11 @@ AbilityView plus_two_step(const ContestCall& call, Side user, int32_t t) {
 AbilityView reroll_step(const ContestCall& call, Side user, int32_t t) {
     const Ability& a = abilities[call.of(user)];
     SideState u = side_state(user);
-    write(line1_y, a.announce);
+    window_line(line1_y, a.announce);
     if (t < cutin_effect_frame) return not_yet;
-    write(line2_y, a.effect_line);
-    if (u.rolled == 1 && side_confirms(call, user, t == cutin_effect_frame)) {
-        roll(user);
+    window_line(line2_y, a.effect_line);
+    if (u.rolled == 1 && confirms(call, user, t == cutin_effect_frame)) {
+        roll_dice(user);
         u.rolled = 2;
         return not_yet;
     }
@@ -216,27 +194,27 @@ AbilityView reroll_step(const ContestCall& call, Side user, int32_t t) {
 AbilityView first_move_step(const ContestCall& call, Side user, int32_t t) {
     if (!call.kind->first_move_ability) return not_yet;
     const Ability& a = abilities[call.of(user)];
-    write(line1_y, a.announce);
+    window_line(line1_y, a.announce);
     if (t == cutin_effect_frame) {
         battle.attacker_is_2p = user == side_2p ? 1 : 0;
         play_effect_sound(a);
     }
     if (t < cutin_effect_frame) return not_yet;
-    write(comparison_y, a.effect_line);
+    window_line(comparison_y, a.effect_line);
     return {true, false, {}};
 }
 
 AbilityView turn_dice_step(const ContestCall& call, Side user, int32_t t) {
     const Ability& a = abilities[call.of(user)];
     SideState u = side_state(user);
-    write(line1_y, a.announce);
+    window_line(line1_y, a.announce);
     if (t == cutin_effect_frame) {
         play_effect_sound(a);
         u.dice.first = 7 - u.dice.first;
         u.dice.second = 7 - u.dice.second;
     }
     if (t < cutin_effect_frame) return not_yet;
-    write(line2_y, a.effect_line);
+    window_line(line2_y, a.effect_line);
     draw_dice(user);
     return {true, true, plain_judgement()};
 }
@@ -252,10 +230,7 @@ const AbilityStep ability_steps[] = {plus_two_step, reroll_step, first_move_step
 void step_ability(const ContestCall& call, Side user) {
     side_state(user).pose = pose_ability;
     write_header(call);
-    if (user == side_1p)
-        cutin_frame_1p(call.of(user));
-    else
-        cutin_frame_2p(call.of(user));
+    cutin_frame(user, call.of(user));
     const int32_t t = battle.cutin_timer;
     const AbilityView v = ability_steps[ability_kind(call.of(user))](call, user, t);
     if (!v.shown) return;
@@ -263,21 +238,21 @@ void step_ability(const ContestCall& call, Side user) {
         draw_comparison(call, v.j);
         call.kind->show_ability_outcome(call, v.j, user);
     }
-    if (side_confirms(call, user, t == call.kind->computer_done_at(call)))
+    if (confirms(call, user, t == call.kind->computer_done_at(call)))
         set_step(call, v.judged && v.j.tie() ? contest_reset : contest_finished);
 }
 
 void step_finished(const ContestCall& call) {
     battle.pose_1p = battle.pose_2p = pose_stance;
     battle.battle_phase = call.kind->finish_phase;
-    if (call.computer) battle.cpu_timer = 0;
+    restart_computer_count(call.computer);
 }
 
 }  // namespace
 
 void draw_outcome(const char* format, const char* name) { kit_draw_text(text_x, outcome_y, colour_white, format, name); }
 
-void draw_tie_outcome() { write(outcome_y, "同値により振り直し！！"); }
+void draw_tie_outcome() { window_line(outcome_y, "同値により振り直し！！"); }
 
 void contest_frame(const ContestCall& call) {
     switch (*call.step) {

@@ -24,18 +24,14 @@ void cutin_reset() {
 
 // The edge moves before the draw, so the first frame already shows a strip
 // 80 pixels wide; the portrait is squeezed into the rectangle, not moved.
-void cutin_frame_1p(CharacterId character) {
+// 1P's edge runs from the left side rightwards, 2P's from the right leftwards.
+void cutin_frame(Side user, CharacterId character) {
     const int32_t t = ++battle.cutin_timer;
-    if (battle.cutin_x_1p < screen_w) battle.cutin_x_1p += edge_step;
+    int32_t& edge = side_state(user).cutin_x;
+    if (user == side_1p && edge < screen_w) edge += edge_step;
+    if (user == side_2p && edge > 0) edge -= edge_step;
     fade_for(t);
-    kit_draw_picture_stretched(0, band_top, battle.cutin_x_1p, band_bottom, assets.img_cutin[character], 1);
-    kit_set_blend(kit_blend_none, 0);
-}
-
-void cutin_frame_2p(CharacterId character) {
-    const int32_t t = ++battle.cutin_timer;
-    if (battle.cutin_x_2p > 0) battle.cutin_x_2p -= edge_step;
-    fade_for(t);
-    kit_draw_picture_stretched(battle.cutin_x_2p, band_top, screen_w, band_bottom, assets.img_cutin[character], 1);
+    const int32_t left = user == side_1p ? 0 : edge, right = user == side_1p ? edge : screen_w;
+    kit_draw_picture_stretched(left, band_top, right, band_bottom, assets.img_cutin[character], 1);
     kit_set_blend(kit_blend_none, 0);
 }

@@ -5,9 +5,13 @@
 
 #include "../roster/roster.h"
 
+#include "battle_state.h"
+
 void cutin_reset();
-void cutin_frame_1p(CharacterId character);
-void cutin_frame_2p(CharacterId character);
+// One frame of `user`'s cut-in, showing `character`'s portrait.
+void cutin_frame(Side user, CharacterId character);
+inline void cutin_frame_1p(CharacterId character) { cutin_frame(side_1p, character); }
+inline void cutin_frame_2p(CharacterId character) { cutin_frame(side_2p, character); }
 
 // The frame on which an ability's effect lands.
 enum : int32_t { cutin_effect_frame = 120 };

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "../assets/assets.h"
-#include "../input/input.h"
 #include "../kit/kit.h"
 #include "../menu/title_menu.h"
 #include "../roster/abilities.h"
 #include "cutin.h"
+#include "side.h"
 
 DamageWork damage_work;
 
@@ -27,16 +27,13 @@ struct DamageCall {
     const char* name(Side s) const { return battle_name[character[s]]; }
 };
 
-void write(int32_t y, const char* text) { kit_draw_text(text_x, y, colour_white, "%s", text); }
-
 void write_header() { kit_draw_text(15, 315, colour_white, "{ダメージ計算}"); }
 
 void play(int32_t sound) { kit_play_sound(sound, kit_play_once, 1); }
 
 // The attacker's confirmation: its key, or for the computer its moment.
 bool confirms(const DamageCall& call, bool computer_moment) {
-    if (call.computer) return computer_moment;
-    return input.key_hold[call.attacker == side_1p ? key_z : key_m] == 1;
+    return side_confirms(call.attacker, call.computer, computer_moment);
 }
 
 // The pairs in the order rolled: the set-aside criticals, then the current.
@@ -53,20 +50,13 @@ void draw_damage_line(const DamageCall& call, bool with_total) {
     }
     if (with_total && at < static_cast<int>(sizeof line))
         std::snprintf(line + at, sizeof line - at, "＝%d", damage_work.damage_total);
-    write(335, line);
+    window_line(335, line);
 }
 
 // A defender's loss, or with `gain` the drainer's gain.
 void draw_hp_line(int32_t y, const char* name, int32_t before, int32_t after, bool gain) {
     kit_draw_text(text_x, y, colour_white, gain ? "%sのHP　→%d+%d＝%d" : "%sのHP　→%d-%d＝%d", name, before,
                   damage_work.damage_total, after);
-}
-
-void roll_pair(const DamageCall& call) {
-    DicePair& d = side_state(call.attacker).dice;
-    d.first = kit_random(5) + 1;
-    d.second = kit_random(5) + 1;
-    play(assets.se_dice);
 }
 
 // ---- steps -----------------------------------------------------------------
@@ -77,7 +67,7 @@ void step_reset(const DamageCall& call) {
     battle.ack_1p = battle.ack_2p = 0;
     battle.dice_1p = battle.dice_2p = DicePair{};
     damage_work = DamageWork{};
-    if (call.computer) battle.cpu_timer = 0;
+    restart_computer_count(call.computer);
     battle.damage_step = damage_rolling;
 }
 
@@ -86,18 +76,18 @@ void step_reset(const DamageCall& call) {
 void set_aside_critical(const DamageCall& call) {
     SideState a = side_state(call.attacker);
     damage_work.critical_pairs[damage_work.pairs_rolled - 1] = a.dice;
-    if (call.computer) battle.cpu_timer = 0;
+    restart_computer_count(call.computer);
     if (damage_work.pairs_rolled < max_pairs - 1) {
         a.rolled = 0;
         return;
     }
-    roll_pair(call);
+    roll_dice(call.attacker);
     damage_work.pairs_rolled = max_pairs;
     battle.damage_step = damage_result;
 }
 
 void step_rolling(const DamageCall& call) {
-    if (call.computer) ++battle.cpu_timer;
+    count_computer_frame(call.computer);
     write_header();
     SideState a = side_state(call.attacker);
     if (a.rolled == 1) {
@@ -106,14 +96,14 @@ void step_rolling(const DamageCall& call) {
             return;
         }
         draw_damage_line(call, false);
-        write(355, "クリティカル！！");
-        if (confirms(call, battle.cpu_timer == 60)) {
+        window_line(355, "クリティカル！！");
+        if (confirms(call, at_computer_tick())) {
             set_aside_critical(call);
             if (battle.damage_step == damage_result) return;
         }
     }
     if (a.rolled == 0 && confirms(call, battle.cpu_timer == 1)) {
-        roll_pair(call);
+        roll_dice(call.attacker);
         damage_work.pairs_rolled += 1;
         a.rolled = 1;
     }
@@ -146,7 +136,7 @@ void ordinary_attack(const DamageCall& call) {
     if (r < knockout_sound_frame) return;
     kit_draw_text(text_x, 395, colour_white, "%sは気絶した！！", call.name(call.defender()));
     if (confirms(call, r >= computer_knockout_end)) {
-        if (call.computer) battle.cpu_timer = 0;
+        restart_computer_count(call.computer);
         knock_out(call);
     }
 }
@@ -157,10 +147,7 @@ void drain(const DamageCall& call) {
     SideState d = side_state(call.defender());
     a.pose = pose_ability;
     if (battle.cutin_timer == 0) play(assets.se_ability);
-    if (call.attacker == side_1p)
-        cutin_frame_1p(call.attacking());
-    else
-        cutin_frame_2p(call.attacking());
+    cutin_frame(call.attacker, call.attacking());
     const int32_t t = battle.cutin_timer;
     if (t == cutin_effect_frame) {
         play(assets.*ability.sound);
@@ -171,7 +158,7 @@ void drain(const DamageCall& call) {
     }
     if (t < cutin_effect_frame) return;
     d.pose = pose_hurt;
-    write(355, ability.announce);
+    window_line(355, ability.announce);
     draw_hp_line(375, call.name(call.defender()), damage_work.hp_before_target, d.hp, false);
     draw_hp_line(395, call.name(call.attacker), damage_work.hp_before_drainer, a.hp, true);
     if (d.hp > 0) {

@@ -2,7 +2,6 @@
 
 #include "../app/scene_state.h"
 #include "../assets/assets.h"
-#include "../input/input.h"
 #include "../kit/kit.h"
 #include "../menu/title_menu.h"
 #include "battle_state.h"
@@ -10,6 +9,7 @@
 #include "damage.h"
 #include "hit_check.h"
 #include "initiative.h"
+#include "side.h"
 
 namespace {
 
@@ -22,16 +22,10 @@ struct Driver {
     CharacterId character(Side s) const { return s == side_1p ? c1 : c2; }
 };
 
-constexpr int32_t computer_moment = 60;
 constexpr int32_t fade_step = 10, fade_end = 400;
 
-bool pressed(int key) { return input.key_hold[key] == 1; }
-
 // A side's go-ahead: 1P's Z; 2P's M, or the computer's 60th frame.
-bool side_goes_on(const Driver& d, Side s) {
-    if (s == side_1p) return pressed(key_z);
-    return d.computer ? battle.cpu_timer == computer_moment : pressed(key_m);
-}
+bool side_goes_on(const Driver& d, Side s) { return side_confirms(s, d.computer, at_computer_tick()); }
 
 int32_t max_hp_of(CharacterId c) { return c >= 0 && c < character_count ? roster[c].max_hp : -1; }
 
@@ -50,7 +44,7 @@ void phase_initiative_frame(const Driver& d) {
 }
 
 void phase_banner_frame(const Driver& d) {
-    if (d.computer) ++battle.cpu_timer;
+    count_computer_frame(d.computer);
     kit_draw_text(20, 315, colour_white, "%dラウンド目　%sのターン", battle.round_no,
                   battle_name[d.character(d.attacker())]);
     if (side_goes_on(d, d.attacker())) {
@@ -61,7 +55,7 @@ void phase_banner_frame(const Driver& d) {
 
 void phase_prepare_frame(const Driver& d) {
     battle.hit_step_1p = battle.hit_step_2p = battle.damage_step = 0;
-    if (d.computer) battle.cpu_timer = 0;
+    restart_computer_count(d.computer);
     battle.battle_phase = phase_hit;
 }
 
@@ -91,7 +85,7 @@ void phase_switch_frame(const Driver&) {
 // The winner confirms its victory line; then board and line fade together
 // over 40 frames, the confirming frame included.
 void phase_victory_frame(const Driver& d) {
-    if (d.computer) ++battle.cpu_timer;
+    count_computer_frame(d.computer);
     const Side winner = battle.winner_is_2p ? side_2p : side_1p;
     side_state(winner).pose = pose_victory;
     side_state(other_side(winner)).pose = pose_defeated;

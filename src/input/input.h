@@ -38,6 +38,9 @@ struct PadConfig {
 extern InputState input;
 extern PadConfig pad_config;
 
+// The key went down on this frame (its counter is exactly 1).
+inline bool key_pressed(int32_t key) { return input.key_hold[key] == 1; }
+
 void update_key_state();
 void update_pad_state();
 // Frames the pad slot has been active; a bad slot logs and reads no press.

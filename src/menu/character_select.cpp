@@ -75,10 +75,10 @@ void draw_character_select() {
 }
 
 void update_character_select() {
-    if (confirmed_1p == 0 && input.key_hold[key_x] == 1) char_1p = (char_1p + 1) % character_count;
-    if (confirmed_2p == 0 && input.key_hold[key_n] == 1) char_2p = (char_2p + 4) % character_count;
-    if (input.key_hold[key_z] == 1) confirmed_1p = 1;
-    if (input.key_hold[key_m] == 1) confirmed_2p = 1;
+    if (confirmed_1p == 0 && key_pressed(key_x)) char_1p = (char_1p + 1) % character_count;
+    if (confirmed_2p == 0 && key_pressed(key_n)) char_2p = (char_2p + 4) % character_count;
+    if (key_pressed(key_z)) confirmed_1p = 1;
+    if (key_pressed(key_m)) confirmed_2p = 1;
 }
 
 void reset_character_select() {

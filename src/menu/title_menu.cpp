@@ -28,8 +28,6 @@ const MenuEntry menu_table[menu_entries] = {
 
 constexpr int32_t x_marked = 20, x_unmarked = 40;
 
-bool z_pressed() { return input.key_hold[key_z] == 1; }
-
 }  // namespace
 
 void init_title_menu() {
@@ -45,7 +43,7 @@ void init_title_menu() {
 }
 
 void move_menu_cursor() {
-    if (input.key_hold[key_x] != 1) return;
+    if (!key_pressed(key_x)) return;
     menu_cursor = (menu_cursor + 1) % menu_entries;
     for (int32_t i = 0; i < menu_entries; ++i) menu_items[i].x = i == menu_cursor ? x_marked : x_unmarked;
 }
@@ -70,12 +68,12 @@ void title_screen() {
 void help_notice() {
     kit_draw_text(10, 10, colour_white,
                   "まだこの項目は未実装です。説明書を参照してください。Ｚキーで戻ります。");
-    if (z_pressed()) func_state = 100;
+    if (key_pressed(key_z)) func_state = 100;
 }
 
 void congratulations_first() {
     kit_draw_text(10, 10, colour_white, "Congraturations!!");
-    if (z_pressed()) func_state = 270;
+    if (key_pressed(key_z)) func_state = 270;
 }
 
 void congratulations_second() {
@@ -83,7 +81,7 @@ void congratulations_second() {
     kit_draw_text(10, 50, colour_white, "ハルモアをプレイしていただき、ありがとうございました！！");
     kit_draw_text(10, 90, colour_white, "もういちどＺキーを押すとタイトルに戻ります。");
     kit_draw_text(10, 130, colour_white, "製作　－OBU　－NIMBRO");
-    if (z_pressed()) {
+    if (key_pressed(key_z)) {
         request_title_music();
         func_state = 100;
     }
