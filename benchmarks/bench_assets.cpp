@@ -7,8 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "figures.h"
 
 #include "assets/assets.h"
 #include "kit/kit.h"
@@ -55,6 +56,11 @@ int main(int argc, char** argv) {
     std::printf("load_mode_assets_mean_ms: %.1f\n", per_entry);
     std::printf("rss_after_%d_mode_entries_mb: %.1f\n", entries, after / 1024.0);
     std::printf("rss_growth_over_%d_mode_entries_kb: %ld\n", entries, after - first);
+    // Flat: under a kilobyte an entry, so even one line texture (40 KB) or
+    // one small picture kept per entry would show.
+    const long limit_kb = entries;
+    std::printf("goal_flat_over_%d_mode_entries: %s (growth %ld kB, limit %ld kB)\n", entries,
+                figures::held(after - first <= limit_kb), after - first, limit_kb);
     kit_shutdown();
     return 0;
 }

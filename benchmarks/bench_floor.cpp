@@ -1,12 +1,15 @@
 // The game against floor programs that issue the same work straight through
-// SDL, measured side by side in one process run:
+// SDL, measured side by side:
 //   start: from nothing to the first title frame shown;
 //   frame: CPU time per frame of a title, a select and a battle frame with a
 //          cut-in and seven lines of text;
 //   memory: peak resident memory while playing against the same window,
 //          renderer, font and audio device with nothing loaded.
 // Each half runs in a child process of its own, so neither inherits the
-// other's memory. Run from a folder whose ../dat is the data.
+// other's memory. The halves alternate over several rounds (which goes first
+// alternates too), each ratio is taken within a round, and the median of the
+// rounds is the figure, printed with its spread and whether the goal holds.
+//   bench_floor [rounds]   run from a folder whose ../dat is the data
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -14,13 +17,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "figures.h"
 
 #include "app/game.h"
 #include "app/scene_state.h"
@@ -241,29 +247,100 @@ void run_memory_floor() {
     std::printf("floor_peak_rss_mb: %.1f\n", sdl_status_kb("VmHWM:") / 1024.0);
 }
 
-double child(const std::function<void(double)>& body) {
+using Figures = std::map<std::string, double>;
+
+// Runs body in a child process and reads back the `name: value` lines it
+// prints; empty when the child fails.
+Figures child(const std::function<void(double)>& body) {
     std::fflush(stdout);
+    int out[2];
+    if (pipe(out) != 0) return {};
     const double t0 = now_ms();
     const pid_t pid = fork();
     if (pid == 0) {
+        close(out[0]);
+        dup2(out[1], 1);
+        close(out[1]);
         body(t0);
         std::fflush(stdout);
         _exit(0);
     }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    Figures f;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos) f[line.substr(0, colon)] = std::atof(line.c_str() + colon + 2);
+        at = end + 1;
+    }
+    return f;
 }
 
 }  // namespace
 
-int main() {
-    // Twice each, alternating, so a busy moment of the machine does not
-    // fall on one side only; the figures of both rounds are printed.
-    for (int round = 0; round < 2; ++round) {
-        if (child(run_floor_half) != 0) return 1;
-        if (child(run_game_half) != 0) return 1;
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    std::map<std::string, std::vector<double>> seen;  // every figure, round by round
+    for (int round = 0; round < rounds; ++round) {
+        // Which half goes first alternates, so a slow start of each round
+        // (caches cold, another process waking) falls on both sides alike.
+        Figures floor, game;
+        if (round % 2 == 0) {
+            floor = child(run_floor_half);
+            game = child(run_game_half);
+        } else {
+            game = child(run_game_half);
+            floor = child(run_floor_half);
+        }
+        Figures memory = child([](double) { run_memory_floor(); });
+        if (floor.empty() || game.empty() || memory.empty()) {
+            std::fprintf(stderr, "bench_floor: a half failed in round %d\n", round + 1);
+            return 1;
+        }
+        for (Figures* f : {&floor, &game, &memory})
+            for (const auto& [name, value] : *f) seen[name].push_back(value);
+        for (const char* k : {"title", "select", "battle"}) {
+            const std::string name(k);
+            seen["frame_cpu_ratio_" + name].push_back(game["game_frame_" + name + "_cpu_us"] /
+                                                      floor["floor_frame_" + name + "_cpu_us"]);
+        }
+        seen["start_to_title_ratio"].push_back(game["game_start_to_title_ms"] / floor["floor_start_to_title_ms"]);
+        seen["peak_rss_above_floor_mb"].push_back(game["game_peak_rss_mb"] - memory["floor_peak_rss_mb"]);
     }
-    if (child([](double) { run_memory_floor(); }) != 0) return 1;
+    using figures::median;
+    using figures::spread;
+    for (const char* side : {"floor", "game"}) {
+        const std::string s(side);
+        std::printf("%s_start_to_title_ms: %s\n", side, spread(seen[s + "_start_to_title_ms"], "%.1f").c_str());
+        for (const char* k : {"title", "select", "battle"})
+            std::printf("%s_frame_%s_cpu_us: %s\n", side, k,
+                        spread(seen[s + "_frame_" + k + "_cpu_us"], "%.0f").c_str());
+        std::printf("%s_peak_rss_mb: %s\n", side, spread(seen[s + "_peak_rss_mb"], "%.1f").c_str());
+    }
+    // Each ratio pairs the two halves of one round; the median is over rounds.
+    double worst_frame = 0;
+    for (const char* k : {"title", "select", "battle"}) {
+        const std::vector<double>& r = seen[std::string("frame_cpu_ratio_") + k];
+        std::printf("frame_cpu_ratio_%s: %s\n", k, spread(r).c_str());
+        worst_frame = std::max(worst_frame, median(r));
+    }
+    const double start = median(seen["start_to_title_ratio"]);
+    const double memory = median(seen["peak_rss_above_floor_mb"]);
+    std::printf("start_to_title_ratio: %s\n", spread(seen["start_to_title_ratio"]).c_str());
+    std::printf("peak_rss_above_floor_mb: %s\n", spread(seen["peak_rss_above_floor_mb"], "%.1f").c_str());
+    std::printf("goal_frame_cpu_within_1.2x_floor: %s (worst median %.2f)\n", figures::held(worst_frame <= 1.2),
+                worst_frame);
+    std::printf("goal_start_within_1.5x_floor: %s (median %.2f)\n", figures::held(start <= 1.5), start);
+    std::printf("goal_peak_rss_within_floor_plus_24_mb: %s (median %.1f MB above)\n", figures::held(memory <= 24),
+                memory);
     return 0;
 }

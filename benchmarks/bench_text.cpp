@@ -53,9 +53,12 @@ void BM_TtfPerLine(benchmark::State& state) {
 BENCHMARK(BM_TextAtlas)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TtfPerLine)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per frame so the ratio can be printed.
+// Keeps each benchmark's time per frame so the ratio can be printed. The
+// table is printed without colour: its escapes would land at the start of
+// the figure lines that follow and hide them from a line filter.
 class Capture : public benchmark::ConsoleReporter {
 public:
+    Capture() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, double> ns;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
