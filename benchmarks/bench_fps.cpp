@@ -1,42 +1,52 @@
-// Game frames per second on the real backend: each frame pumps messages,
-// clears, draws a few lines and flips, exactly as the main loop does.
+// Frames per second of the kit's own main-loop work on the real backend:
+// each frame pumps messages, clears, draws five lines and flips, paced as
+// the game is. It loads no data, so it runs where the game's files are not
+// (the Windows build's check under wine prints it); it is a ceiling, not
+// the game's rate. ./bench measures the game's own heaviest frames with
+// bench_fps_game.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "kit/common/kit_common.h"
 #include "kit/kit.h"
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
     kit_set_window_title(kit::utf8_to_cp932("ハルモア").c_str());
     kit_set_window_mode(1);
     if (kit_init() != 0 || kit_set_draw_target_back() != 0) return 1;
     const std::string line = kit::utf8_to_cp932("1ラウンド目　ヨルネのターン");
     const uint64_t freq = SDL_GetPerformanceFrequency();
-    uint64_t start = 0, last = 0, longest = 0;
-    int late = 0;  // frames that took more than 1.5 frames
+    uint64_t start = 0, last = 0;
+    std::vector<double> interval_ms;
     for (int f = 0; f <= frames; ++f) {
         if (kit_process_messages() != 0) break;
         kit_clear_screen();
         for (int i = 0; i < 5; ++i) kit_draw_text(20, 315 + 20 * i, kit_colour(255, 255, 255), "%s", line.c_str());
         kit_flip();
         const uint64_t now = SDL_GetPerformanceCounter();
-        if (f == 0) {
+        if (f == 0)
             start = now;  // after the first present settles
-        } else {
-            longest = std::max(longest, now - last);
-            if ((now - last) * 60 * 2 > freq * 3) ++late;
-        }
+        else
+            interval_ms.push_back(1000.0 * static_cast<double>(now - last) / static_cast<double>(freq));
         last = now;
     }
-    const double secs = static_cast<double>(last - start) / freq;
+    if (interval_ms.empty()) return 1;
+    const double secs = static_cast<double>(last - start) / static_cast<double>(freq);
+    const int n = static_cast<int>(interval_ms.size());
+    int late = 0;  // intervals over 1.5 frames
+    for (double d : interval_ms) late += d > 1.5 * 1000.0 / 60.0 ? 1 : 0;
+    std::vector<double> sorted = interval_ms;
+    std::sort(sorted.begin(), sorted.end());
     std::printf("video_driver: %s\n", SDL_GetCurrentVideoDriver());
-    std::printf("game_fps_over_%d_frames: %.2f\n", frames, frames / secs);
-    std::printf("longest_frame_ms: %.1f\n", 1000.0 * static_cast<double>(longest) / freq);
-    std::printf("frames_over_1.5_frames: %d\n", late);
+    std::printf("kit_loop_fps_over_%d_frames: %.2f\n", n, n / secs);
+    std::printf("kit_loop_frame_interval_p99_ms: %.1f (longest %.1f)\n", sorted[static_cast<size_t>((n - 1) * 99 / 100)], sorted.back());
+    std::printf("kit_loop_frames_over_1.5_intervals: %d of %d\n", late, n);
     kit_shutdown();
     return 0;
 }
