@@ -7,6 +7,7 @@
 #include "app/scene_state.h"
 #include "assets/assets.h"
 #include "input/input.h"
+#include "assets/palette.h"
 #include "menu/title_menu.h"
 #include "support/data_fixture.h"
 #include "support/game_run.h"

@@ -8,6 +8,7 @@
 #include "../input/input.h"
 #include "../kit/kit.h"
 #include "../menu/character_select.h"
+#include "../menu/help_and_ending.h"
 #include "../menu/title_menu.h"
 #include "scene_state.h"
 
@@ -124,7 +125,6 @@ const SceneEntry* find_scene(int32_t scene) {
 
 }  // namespace
 
-bool scene_has_handler(int32_t scene) { return find_scene(scene) != nullptr; }
 
 void run_scene(int32_t scene) {
     if (const SceneEntry* e = find_scene(scene))

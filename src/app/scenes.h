@@ -6,5 +6,3 @@
 // Runs the handler of `scene`; a number without one adds a line to the
 // on-screen log and leaves func_state as it is.
 void run_scene(int32_t scene);
-// True for the fixed scene numbers that have a handler.
-bool scene_has_handler(int32_t scene);

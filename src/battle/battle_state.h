@@ -10,7 +10,7 @@ struct DicePair {
 };
 
 struct BattleState {
-    int32_t battle_phase;  // driver phase: 0, 5, 10, 15, 20, 30, 40, 50, 60
+    int32_t battle_phase;  // one of the phases below
     int32_t round_no;      // number in the turn banner
     int32_t attacker_is_2p;
     int32_t evaded;
@@ -29,6 +29,19 @@ struct BattleState {
     int32_t fade_started;
     int32_t fade_level;
     int32_t pose_1p, pose_2p;      // sprite cell shown for each side
+};
+
+// The driver's phases: the values of battle_phase.
+enum : int32_t {
+    phase_setup = 0,
+    phase_initiative = 5,
+    phase_banner = 10,
+    phase_prepare = 15,
+    phase_hit = 20,
+    phase_damage = 30,
+    phase_switch = 40,
+    phase_victory = 50,
+    phase_leave = 60,
 };
 
 extern BattleState battle;

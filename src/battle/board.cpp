@@ -2,7 +2,7 @@
 
 #include "../assets/assets.h"
 #include "../kit/kit.h"
-#include "../menu/title_menu.h"
+#include "../assets/palette.h"
 #include "battle_state.h"
 
 namespace {

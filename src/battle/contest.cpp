@@ -5,7 +5,7 @@
 #include "../assets/assets.h"
 #include "../input/input.h"
 #include "../kit/kit.h"
-#include "../menu/title_menu.h"
+#include "../assets/palette.h"
 #include "../roster/abilities.h"
 #include "board.h"
 #include "cutin.h"

@@ -4,7 +4,7 @@
 
 #include "../assets/assets.h"
 #include "../kit/kit.h"
-#include "../menu/title_menu.h"
+#include "../assets/palette.h"
 #include "../roster/abilities.h"
 #include "cutin.h"
 #include "side.h"
@@ -111,7 +111,7 @@ void step_rolling(const DamageCall& call) {
 
 void knock_out(const DamageCall& call) {
     battle.winner_is_2p = call.attacker == side_2p ? 1 : 0;
-    battle.battle_phase = 50;
+    battle.battle_phase = phase_victory;
 }
 
 void ordinary_attack(const DamageCall& call) {
@@ -128,7 +128,7 @@ void ordinary_attack(const DamageCall& call) {
     if (d.hp > 0) {
         if (confirms(call, r == computer_turn_end)) {
             d.pose = pose_stance;
-            battle.battle_phase = 40;
+            battle.battle_phase = phase_switch;
         }
         return;
     }
@@ -164,7 +164,7 @@ void drain(const DamageCall& call) {
     if (d.hp > 0) {
         if (confirms(call, t == computer_drain_end)) {
             battle.pose_1p = battle.pose_2p = pose_stance;
-            battle.battle_phase = 40;
+            battle.battle_phase = phase_switch;
         }
         return;
     }

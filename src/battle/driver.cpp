@@ -3,7 +3,7 @@
 #include "../app/scene_state.h"
 #include "../assets/assets.h"
 #include "../kit/kit.h"
-#include "../menu/title_menu.h"
+#include "../assets/palette.h"
 #include "battle_state.h"
 #include "board.h"
 #include "damage.h"

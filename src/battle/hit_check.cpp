@@ -64,7 +64,7 @@ int32_t computer_done_at(const ContestCall& call) {
 }
 
 const ContestKind hit_kind = {
-    "{命中判定}", 30, false, roll_label, show_outcome, show_ability_outcome, computer_fires, computer_done_at,
+    "{命中判定}", phase_damage, false, roll_label, show_outcome, show_ability_outcome, computer_fires, computer_done_at,
 };
 
 void run(CharacterId c1, CharacterId c2, Side attacker, bool computer) {

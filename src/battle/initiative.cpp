@@ -47,7 +47,7 @@ bool computer_fires(const ContestCall& call, int32_t own, int32_t opp) {
 int32_t computer_done_at(const ContestCall&) { return 240; }
 
 const ContestKind initiative_kind = {
-    "{先制判定}", 10, true, roll_label, show_outcome, show_ability_outcome, computer_fires, computer_done_at,
+    "{先制判定}", phase_banner, true, roll_label, show_outcome, show_ability_outcome, computer_fires, computer_done_at,
 };
 
 void run(CharacterId c1, CharacterId c2, bool computer) {

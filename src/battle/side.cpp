@@ -3,7 +3,7 @@
 #include "../assets/assets.h"
 #include "../input/input.h"
 #include "../kit/kit.h"
-#include "../menu/title_menu.h"
+#include "../assets/palette.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "../input/input.h"
 #include "../kit/kit.h"
 #include "../roster/roster.h"
-#include "title_menu.h"
+#include "../assets/palette.h"
 
 int32_t confirmed_1p;
 int32_t confirmed_2p;

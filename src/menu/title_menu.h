@@ -1,5 +1,4 @@
-// The title menu, the text colours every screen uses, and the small screens
-// reached from the menu or the arcade that are not battles.
+// The title menu. It sets the text colours (see palette.h) when it starts.
 #pragma once
 
 #include <cstdint>
@@ -15,19 +14,12 @@ struct MenuItem {
 extern MenuItem menu_items[menu_entries];
 extern int32_t menu_cursor;
 
-extern uint32_t colour_white;
-extern uint32_t colour_red;
-extern uint32_t colour_green;
-
 void init_title_menu();
 void move_menu_cursor();
 void draw_menu_items();
 void confirm_menu();
 
-// Scene handlers.
+// Scene handler.
 void title_screen();
-void help_notice();
-void congratulations_first();
-void congratulations_second();
 
 void reset_title_menu();
