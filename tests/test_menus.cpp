@@ -6,8 +6,9 @@
 
 #include "app/scene_state.h"
 #include "assets/assets.h"
-#include "input/input.h"
 #include "assets/palette.h"
+#include "input/input.h"
+#include "menu/character_select.h"
 #include "menu/title_menu.h"
 #include "support/data_fixture.h"
 #include "support/game_run.h"
@@ -129,6 +130,37 @@ TEST(TitleScreen, Confirmation) {
         } else {
             EXPECT_EQ(scenes_seen()[f], c.expect_next);
         }
+    }
+}
+
+// A key that went down in one scene and is still held acts in no later one:
+// only a key going down counts, whichever scene reads it.
+TEST(SceneChange, AKeyHeldAcrossItDoesNotActInTheNewScene) {
+    {
+        SCOPED_TRACE("Z held from the start-up into the title");
+        fresh_game();
+        headless::hold_key(key_z, 2, 12);  // down in scene 50, held to frame 13
+        run_game(14);
+        ASSERT_EQ(scenes_seen()[1], 50);
+        for (int frame = first_title_frame; frame <= 14; ++frame) EXPECT_EQ(scenes_seen()[frame - 1], 100) << frame;
+        EXPECT_EQ(menu_cursor, 0);
+    }
+    {
+        SCOPED_TRACE("Z held from the title into the select");
+        DataFixture fx;
+        fresh_game();
+        tap(key_x, 5);                     // cursor on 対人戦モード
+        headless::hold_key(key_z, 7, 10);  // confirms on 7, held to frame 16
+        tap(key_z, 19);                    // a new press does confirm
+        run_game(20);  // the select draws before it reads keys: the panel shows a frame later
+        ASSERT_EQ(scenes_seen()[7], 300);
+        for (int frame = 10; frame <= 17; ++frame) {
+            EXPECT_EQ(scenes_seen()[frame - 1], 310) << frame;
+            EXPECT_TRUE(headless::frame(frame).find_text("1P select") != nullptr) << frame;
+        }
+        EXPECT_TRUE(headless::frame(19).find_text("1P ヨルネ") == nullptr);
+        EXPECT_EQ(confirmed_1p, 1);
+        EXPECT_TRUE(headless::frame(20).find_text("1P ヨルネ") != nullptr);
     }
 }
 
