@@ -422,41 +422,115 @@ TEST(Mixer, SmallFormatEffectsConvertInPiecesAndLongOnesAreRefused) {
     std::string why;
     EXPECT_EQ(m.load_memory("long", wav_u8_mono(61 * 8000, 8000, 128), 3, &why), -1);
     EXPECT_NE(why.find("seconds of sound"), std::string::npos) << why;
+
+    // A compressed file is judged by what its header promises, before SDL
+    // decodes it whole (IMA ADPCM grows four times): only its first blocks
+    // are here, and the refusal names the length, not a short file.
+    std::vector<uint8_t> adpcm;
+    auto put = [&](const void* p, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        adpcm.insert(adpcm.end(), b, b + n);
+    };
+    auto u16 = [&](uint16_t v) { put(&v, 2); };
+    auto u32 = [&](uint32_t v) { put(&v, 4); };
+    const uint32_t blocks = 70 * 8000 / 505 + 1, block = 256;
+    put("RIFF", 4);
+    u32(4 + 8 + 20 + 8 + blocks * block);
+    put("WAVEfmt ", 8);
+    u32(20);
+    u16(0x11);       // IMA ADPCM
+    u16(1);          // mono
+    u32(8000);       // frames a second
+    u32(8000 * block / 505);
+    u16(block);      // block size
+    u16(4);          // bits a sample
+    u16(2);          // extension size
+    u16(505);        // frames a block
+    put("data", 4);
+    u32(blocks * block);
+    adpcm.resize(adpcm.size() + 4 * block, 0);
+    why.clear();
+    EXPECT_EQ(m.load_memory("adpcm", adpcm, 3, &why), -1);
+    EXPECT_NE(why.find("70 seconds of sound"), std::string::npos) << why;
 }
 
-// Junk appended to an Ogg file (here 4 MB, a few capture patterns among it)
-// is not music: the stream is the same length and sounds the same as
-// without it, from memory and from disk.
+// Junk appended to an Ogg file is not music: the stream is the same length
+// and sounds the same as without it, from memory and from disk, whatever the
+// junk is made of: random bytes with a few capture patterns among them, a run
+// of capture patterns, or copies of the last page with a byte spoilt (pages
+// whose checksum fails).
 TEST(Mixer, JunkAfterTheLastOggPageIsIgnored) {
     const std::vector<uint8_t> clean = make_ogg(tone(44100, 44100), 44100, 2);
-    std::vector<uint8_t> junk = clean;
+    size_t last_page = 0;
+    for (size_t i = 0; i + 4 <= clean.size(); ++i)
+        if (std::memcmp(&clean[i], "OggS", 4) == 0) last_page = i;
+    const std::vector<uint8_t> page(clean.begin() + static_cast<long>(last_page), clean.end());
+
+    std::vector<uint8_t> random_junk = clean;
     uint32_t x = 12345;
     for (int i = 0; i < (4 << 20); ++i) {
         x = x * 1103515245u + 12345u;
-        junk.push_back(static_cast<uint8_t>(x >> 24));
+        random_junk.push_back(static_cast<uint8_t>(x >> 24));
     }
-    for (size_t at : {junk.size() / 3, junk.size() / 2}) std::memcpy(&junk[at], "OggS", 4);
-    const std::string path = "/tmp/harmoa_ogg_with_junk.ogg";
-    write_file(path, junk);
+    for (size_t at : {random_junk.size() / 3, random_junk.size() / 2}) std::memcpy(&random_junk[at], "OggS", 4);
+    std::vector<uint8_t> capture_run = clean;
+    for (int i = 0; i < (1 << 18); ++i) capture_run.insert(capture_run.end(), {'O', 'g', 'g', 'S'});
+    std::vector<uint8_t> spoilt_pages = clean;
+    for (int i = 0; i < 200; ++i) {
+        std::vector<uint8_t> copy = page;
+        copy[copy.size() / 2] ^= 0x5A;  // the checksum no longer holds
+        spoilt_pages.insert(spoilt_pages.end(), copy.begin(), copy.end());
+    }
 
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+    } cases[] = {{"random bytes", random_junk}, {"a run of OggS", capture_run}, {"spoilt pages", spoilt_pages}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/tmp/harmoa_ogg_with_junk.ogg";
+        write_file(path, c.bytes);
+        kit::Mixer m;
+        std::string why;
+        const int reference = load(m, clean);
+        const int from_memory = load(m, c.bytes);
+        const int from_disk = m.load(path, 3, &why);
+        std::remove(path.c_str());
+        ASSERT_GT(reference, 0);
+        ASSERT_GT(from_memory, 0);
+        ASSERT_GT(from_disk, 0) << why;
+        EXPECT_EQ(m.length_frames(from_memory), m.length_frames(reference));
+        EXPECT_EQ(m.length_frames(from_disk), m.length_frames(reference));
+        std::vector<std::vector<int16_t>> heard;
+        for (int h : {reference, from_memory, from_disk}) {
+            ASSERT_EQ(m.play(h, 1, 1), 0);
+            heard.push_back(render(m, 44100 + 512));
+        }
+        EXPECT_EQ(heard[1], heard[0]);
+        EXPECT_EQ(heard[2], heard[0]);
+    }
+}
+
+// A chain of more streams than any track holds is refused at load with its
+// count: the decoder would set up every link (tens of thousands took seconds
+// and hundreds of megabytes). A short chain still loads.
+TEST(Mixer, AChainOfTooManyStreamsIsRefused) {
+    const std::vector<uint8_t> link = make_ogg(tone(64, 44100), 44100, 1);
+    auto chain = [&](int links) {
+        std::vector<uint8_t> out;
+        for (int i = 0; i < links; ++i) {
+            std::vector<uint8_t> l = link;
+            set_serial(l, 1000u + static_cast<uint32_t>(i));
+            out.insert(out.end(), l.begin(), l.end());
+        }
+        return out;
+    };
     kit::Mixer m;
     std::string why;
-    const int reference = load(m, clean);
-    const int from_memory = load(m, junk);
-    const int from_disk = m.load(path, 3, &why);
-    std::remove(path.c_str());
-    ASSERT_GT(reference, 0);
-    ASSERT_GT(from_memory, 0);
-    ASSERT_GT(from_disk, 0) << why;
-    EXPECT_EQ(m.length_frames(from_memory), m.length_frames(reference));
-    EXPECT_EQ(m.length_frames(from_disk), m.length_frames(reference));
-    std::vector<std::vector<int16_t>> heard;
-    for (int h : {reference, from_memory, from_disk}) {
-        ASSERT_EQ(m.play(h, 1, 1), 0);
-        heard.push_back(render(m, 44100 + 512));
-    }
-    EXPECT_EQ(heard[1], heard[0]);
-    EXPECT_EQ(heard[2], heard[0]);
+    EXPECT_GT(m.load_memory("short chain", chain(3), 3, &why), 0) << why;
+    why.clear();
+    EXPECT_EQ(m.load_memory("long chain", chain(65), 3, &why), -1);
+    EXPECT_NE(why.find("chains 65 streams"), std::string::npos) << why;
 }
 
 // A chained stream whose links differ in rate and channels: every link

@@ -4,6 +4,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -214,62 +215,195 @@ std::unique_ptr<Decoder> open_decoder(const Mixer::Sound& s, std::string* error)
 }
 
 
-// Where the Ogg pages of a stream stop: after the last page of a run that
-// starts at the beginning, resuming at the next capture pattern where a
-// damaged page breaks the run. Whatever follows the last page (junk appended
-// to a file) is hidden from the decoder, whose search for the last page
-// reads it again for every step back: minutes for tens of megabytes. One
-// pass here reads page headers and, where there is junk, each byte once.
-template <typename ReadAt>
-int64_t ogg_pages_end(int64_t size, ReadAt read_at) {
-    int64_t at = 0, last_end = 0;
-    uint8_t h[27 + 255];
+// The Ogg page checksum (CRC-32, polynomial 0x04C11DB7, not reflected) of
+// page bytes, with the page's own checksum field counted as zero.
+uint32_t ogg_page_crc(const uint8_t* page, size_t size) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i << 24;
+            for (int b = 0; b < 8; ++b) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t byte = i >= 22 && i < 26 ? 0 : page[i];
+        crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
+    }
+    return crc;
+}
+
+// What a first pass over an Ogg file found.
+struct OggLayout {
+    int64_t end = 0;  // after the last good page
+    int links = 0;    // pages that begin a stream: the links of a chain
+};
+
+// Where the good Ogg pages of a stream stop, and how many streams begin in
+// them. A page is good when its checksum holds; bytes that are not a good
+// page (junk appended to a file, a damaged page) are stepped over to the
+// next capture pattern. Whatever follows the last good page is hidden from
+// the decoder, whose search for the last page reads it again for every step
+// back: minutes for tens of megabytes. This pass reads each byte once, in
+// order, a window at a time, however the junk is made (a run of "OggS" too).
+// `fetch(at, need, &avail)` gives the bytes from `at`: at least `need` of
+// them where the stream holds that many, `avail` in all.
+template <typename Fetch>
+OggLayout ogg_layout(int64_t size, Fetch fetch) {
+    OggLayout out;
+    int64_t at = 0;
+    size_t avail = 0;
     while (at + 27 <= size) {
-        const bool header = read_at(at, h, 27) && std::memcmp(h, "OggS", 4) == 0 && h[4] == 0;
-        const int segments = h[26];
-        if (header && read_at(at + 27, h + 27, segments)) {
+        const uint8_t* h = fetch(at, 27 + 255, &avail);
+        if (!h) break;
+        bool page = avail >= 27 && std::memcmp(h, "OggS", 4) == 0 && h[4] == 0 && avail >= 27u + h[26];
+        int64_t next = 0;
+        if (page) {
+            const int segments = h[26];
             int64_t body = 0;
             for (int k = 0; k < segments; ++k) body += h[27 + k];
-            const int64_t next = at + 27 + segments + body;
-            if (next > size) return size;  // a last page cut short: the decoder judges it
-            at = last_end = next;
+            const int64_t length = 27 + segments + body;
+            next = at + length;
+            if (next > size) {
+                // A last page cut short: the decoder judges it.
+                out.end = size;
+                return out;
+            }
+            const uint8_t* whole = fetch(at, static_cast<size_t>(length), &avail);
+            page = whole && avail >= static_cast<size_t>(length) &&
+                   ogg_page_crc(whole, static_cast<size_t>(length)) ==
+                       (whole[22] | whole[23] << 8 | whole[24] << 16 | static_cast<uint32_t>(whole[25]) << 24);
+            if (page && (whole[5] & 0x02)) ++out.links;
+        }
+        if (page) {
+            at = out.end = next;
             continue;
         }
-        // Not a page here: look for the next capture pattern.
+        // Not a good page here: on to the next capture pattern.
         int64_t found = -1;
-        uint8_t chunk[65536];
-        for (int64_t from = at + 1; found < 0 && from + 4 <= size; from += sizeof chunk - 3) {
-            const int64_t n = std::min<int64_t>(sizeof chunk, size - from);
-            if (!read_at(from, chunk, static_cast<size_t>(n))) break;
-            for (int64_t i = 0; i + 4 <= n; ++i)
-                if (chunk[i] == 'O' && std::memcmp(chunk + i, "OggS", 4) == 0) {
-                    found = from + i;
+        for (int64_t from = at + 1; found < 0 && from + 4 <= size;) {
+            const uint8_t* p = fetch(from, 4, &avail);
+            if (!p || avail < 4) break;
+            const uint8_t* hit = nullptr;
+            for (const uint8_t* q = p; q + 4 <= p + avail; ++q) {
+                q = static_cast<const uint8_t*>(std::memchr(q, 'O', static_cast<size_t>(p + avail - q)));
+                if (!q || q + 4 > p + avail) break;
+                if (std::memcmp(q, "OggS", 4) == 0) {
+                    hit = q;
                     break;
                 }
+            }
+            if (hit) found = from + (hit - p);
+            else from += static_cast<int64_t>(avail) - 3;
         }
         if (found < 0) break;
         at = found;
     }
-    return last_end > 0 ? last_end : size;
+    if (out.end == 0) out.end = size;
+    return out;
 }
 
-int64_t ogg_pages_end(const std::vector<uint8_t>& bytes) {
-    return ogg_pages_end(static_cast<int64_t>(bytes.size()), [&](int64_t at, uint8_t* out, size_t n) {
-        if (at < 0 || static_cast<size_t>(at) + n > bytes.size()) return false;
-        std::memcpy(out, bytes.data() + at, n);
-        return true;
+OggLayout ogg_layout(const std::vector<uint8_t>& bytes) {
+    const int64_t size = static_cast<int64_t>(bytes.size());
+    return ogg_layout(size, [&](int64_t at, size_t, size_t* avail) -> const uint8_t* {
+        if (at < 0 || at >= size) return nullptr;
+        *avail = static_cast<size_t>(size - at);
+        return bytes.data() + at;
     });
 }
 
-int64_t ogg_pages_end(FILE* f) {
-    if (seek64(f, 0, SEEK_END) != 0) return -1;
+OggLayout ogg_layout(FILE* f) {
+    OggLayout none;
+    if (seek64(f, 0, SEEK_END) != 0) return none;
     const int64_t size = tell64(f);
-    return ogg_pages_end(size, [&](int64_t at, uint8_t* out, size_t n) {
-        return seek64(f, at, SEEK_SET) == 0 && std::fread(out, 1, n, f) == n;
+    // A window of the file, read afresh only when a request runs past it, so
+    // the pass reads the file once from start to end.
+    std::vector<uint8_t> window;
+    int64_t window_at = 0;
+    return ogg_layout(size, [&](int64_t at, size_t need, size_t* avail) -> const uint8_t* {
+        if (at < 0 || at >= size) return nullptr;
+        const int64_t held_end = window_at + static_cast<int64_t>(window.size());
+        const int64_t want_end = std::min<int64_t>(size, at + static_cast<int64_t>(need));
+        if (at < window_at || want_end > held_end) {
+            const size_t n = static_cast<size_t>(std::min<int64_t>(size - at, std::max<int64_t>(need, 1 << 20)));
+            window.resize(n);
+            if (seek64(f, at, SEEK_SET) != 0 || std::fread(window.data(), 1, n, f) != n) {
+                window.clear();
+                return nullptr;
+            }
+            window_at = at;
+        }
+        *avail = static_cast<size_t>(window_at + static_cast<int64_t>(window.size()) - at);
+        return window.data() + (at - window_at);
     });
+}
+
+// A track is one stream, rarely a short chain of them. The decoder sets up
+// every link when the file opens: tens of thousands of tiny links (a crafted
+// file) took seconds and hundreds of megabytes there.
+constexpr int max_links = 64;
+
+bool links_ok(const OggLayout& layout, std::string* error) {
+    if (layout.links <= max_links) return true;
+    if (error) *error = "chains " + std::to_string(layout.links) + " streams; a track is one or a few";
+    return false;
+}
+
+uint32_t le16(const uint8_t* p) { return p[0] | p[1] << 8; }
+uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+
+// The seconds of sound a WAV's header promises, read from its chunks before
+// any of it is decoded (SDL decodes a compressed one whole before the kit
+// sees its length: an ADPCM file grows four times); -1 where the header does
+// not tell, and the length is judged after decoding instead.
+double wav_claimed_seconds(SDL_RWops* rw) {
+    uint8_t riff[12];
+    if (SDL_RWread(rw, riff, 1, sizeof riff) != sizeof riff) return -1;
+    uint32_t tag = 0, rate = 0, block_align = 0, samples_per_block = 0;
+    bool have_format = false;
+    for (int chunk = 0; chunk < 4096; ++chunk) {
+        uint8_t h[8];
+        if (SDL_RWread(rw, h, 1, sizeof h) != sizeof h) return -1;
+        const uint32_t length = le32(h + 4);
+        const Sint64 body = SDL_RWtell(rw);
+        if (std::memcmp(h, "fmt ", 4) == 0) {
+            uint8_t f[20] = {};
+            const size_t got = SDL_RWread(rw, f, 1, std::min<uint32_t>(length, sizeof f));
+            if (got < 16) return -1;
+            tag = le16(f);
+            rate = le32(f + 4);
+            block_align = le16(f + 12);
+            if (got >= 20 && le16(f + 16) >= 2) samples_per_block = le16(f + 18);
+            have_format = true;
+        } else if (std::memcmp(h, "data", 4) == 0) {
+            if (!have_format || rate == 0 || block_align == 0) return -1;
+            const uint64_t blocks = length / block_align;
+            // MS and IMA ADPCM: a block holds samples_per_block frames.
+            const bool adpcm = tag == 0x0002 || tag == 0x0011;
+            const uint64_t frames = adpcm ? blocks * std::max<uint32_t>(samples_per_block, 1) : blocks;
+            return static_cast<double>(frames) / rate;
+        }
+        if (body < 0 || SDL_RWseek(rw, body + length + (length & 1), RW_SEEK_SET) < 0) return -1;
+    }
+    return -1;
 }
 
 bool decode_wav(SDL_RWops* rw, std::vector<int16_t>& out, std::string* error) {
+    if (!rw) {
+        if (error) *error = SDL_GetError();
+        return false;
+    }
+    const double claimed = wav_claimed_seconds(rw);
+    if (claimed > max_effect_seconds || SDL_RWseek(rw, 0, RW_SEEK_SET) != 0) {
+        if (error)
+            *error = claimed > max_effect_seconds
+                         ? "holds " + std::to_string(static_cast<int64_t>(claimed)) + " seconds of sound; an effect is short"
+                         : std::string(SDL_GetError());
+        SDL_RWclose(rw);
+        return false;
+    }
     // A file whose data stops short of what its header promises is spoilt,
     // not a shorter sound.
     SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
@@ -530,16 +664,17 @@ int Mixer::load(const std::string& path, int voices, std::string* error) {
     }
     uint8_t head[12] = {};
     const size_t n = std::fread(head, 1, sizeof head, f);
-    const int64_t ogg_end = has_prefix(head, n, "OggS") ? ogg_pages_end(f) : -1;
+    const OggLayout layout = has_prefix(head, n, "OggS") ? ogg_layout(f) : OggLayout{};
     std::fclose(f);
 
     auto s = std::make_unique<Sound>();
     s->name = path;
     if (voices < 1) voices = 1;
     if (has_prefix(head, n, "OggS")) {
+        if (!links_ok(layout, error)) return -1;
         s->streamed = true;
         s->path = path;
-        s->ogg_end = ogg_end;
+        s->ogg_end = layout.end;
     } else if (has_prefix(head, n, "RIFF") && has_prefix(head, n, "WAVE", 8)) {
         const std::string too_large = data_file_problem(path, max_wav_bytes);
         if (!too_large.empty()) {
@@ -559,9 +694,11 @@ int Mixer::load_memory(const std::string& name, const std::vector<uint8_t>& byte
     s->name = name;
     if (voices < 1) voices = 1;
     if (has_prefix(bytes.data(), bytes.size(), "OggS")) {
+        const OggLayout layout = ogg_layout(bytes);
+        if (!links_ok(layout, error)) return -1;
         s->streamed = true;
         s->bytes = std::make_shared<const std::vector<uint8_t>>(bytes);
-        s->ogg_end = ogg_pages_end(bytes);
+        s->ogg_end = layout.end;
     } else if (has_prefix(bytes.data(), bytes.size(), "RIFF") && has_prefix(bytes.data(), bytes.size(), "WAVE", 8)) {
         if (!decode_wav(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), s->pcm, error)) return -1;
     } else {
