@@ -1,6 +1,6 @@
 // The worst a data file can do to a frame: files made at or just under the
-// kit's limits (pictures and WAV 16 MB, Ogg 64 MB, pictures 4096 pixels a
-// side), each the costliest of its kind we know to make, loaded through the
+// kit's limits (pictures and WAV 16 MB, Ogg 64 MB, pictures 2048 pixels a
+// side, JPEGs 100 scans), each the costliest of its kind we know to make, loaded through the
 // real kit on SDL's dummy drivers. For each: how long the load held the
 // frame, how long the first frame that uses it took (a picture drawn opaque
 // and blended, a sound started), and how far peak memory rose above the same
@@ -25,6 +25,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -44,10 +45,14 @@
 #include "kit/common/kit_common.h"
 #include "kit/common/platform.h"
 #include "kit/kit.h"
+#include "kit/sdl/picture_check.h"
 #include "kit/sdl/sdl_testing.h"
 #include "support/audio_fixtures.h"
 
 extern char** environ;
+
+// The largest picture the kit takes.
+constexpr int side = sdlkit::max_picture_side;
 
 namespace {
 
@@ -317,23 +322,26 @@ struct JpegBits {
     }
 };
 
-// A 4096x4096 grey progressive JPEG followed, up to `bytes`, by scans that
-// each repeat the first pass over the AC coefficients. Each costs some 40
-// bytes (its every block skipped by nine end-of-band runs) and makes the
-// decoder visit all 262,144 blocks again.
-std::vector<uint8_t> jpeg_scan_flood(size_t bytes) {
-    std::vector<uint8_t> out = jpeg_bytes(4096, 4096, 1, true);
+// A grey progressive JPEG at the side limit followed, up to `bytes` or until
+// the file holds `scans` scans in all, by scans that each repeat the first
+// pass over the AC coefficients. Each costs a few bytes (its every block skipped by
+// end-of-band runs) and makes the decoder visit every block again.
+std::vector<uint8_t> jpeg_scan_flood(size_t bytes, long scans = LONG_MAX) {
+    std::vector<uint8_t> out = jpeg_bytes(side, side, 1, true);
+    for (size_t i = 0; i + 1 < out.size(); ++i) scans -= out[i] == 0xFF && out[i + 1] == 0xDA;
     out.resize(out.size() - 2);  // the end-of-image marker comes last again
     // An AC table of two codes: 0 = a run of 2^14 blocks plus 14 bits, 10 = end of band.
     out.insert(out.end(), {0xFF, 0xC4, 0x00, 0x15, 0x10, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x00});
     std::vector<uint8_t> scan = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x3F, 0x00};
     JpegBits bits{scan};
-    for (int run = 0; run < 9; ++run) {  // 9 x 32,767 blocks cover the 262,144
+    const int blocks = (side / 8) * (side / 8);
+    for (int run = 0; run < (blocks + 32766) / 32767; ++run) {  // runs of 32,767 blocks cover them all
         bits.put(0, 1);
         bits.put(0x3FFF, 14);
     }
     bits.finish();
-    while (out.size() + scan.size() + 2 <= bytes) out.insert(out.end(), scan.begin(), scan.end());
+    for (long n = 0; n < scans && out.size() + scan.size() + 2 <= bytes; ++n)
+        out.insert(out.end(), scan.begin(), scan.end());
     out.insert(out.end(), {0xFF, 0xD9});
     return out;
 }
@@ -394,18 +402,19 @@ void reserialise(std::vector<uint8_t>& ogg, uint32_t serial) {
 struct Case {
     const char* name;
     const char* kind;  // png, jpeg, wav or ogg: the shipped file it is compared with
-    const char* what;
+    std::string what;
     std::function<bool(const std::string&)> make;
 };
 
 constexpr long long mb16 = kit::max_picture_bytes, mb64 = kit::max_ogg_bytes;
+const std::string side_text = std::to_string(side) + "x" + std::to_string(side);
 
 std::vector<Case> cases() {
     std::vector<Case> c;
-    c.push_back({"png_4096_rgba16_interlaced", "png",
-                 "4096x4096, 16-bit RGBA, Adam7, every row Paeth-filtered, translucent", [](const std::string& p) {
-                     return write_png(p, 4096, 4096, 16, PNG_COLOR_TYPE_RGBA, true, nullptr, [](int, uint8_t* r) {
-                         for (int x = 0; x < 4096; ++x) {
+    c.push_back({"png_side_limit_rgba16_interlaced", "png",
+                 side_text + ", 16-bit RGBA, Adam7, every row Paeth-filtered, translucent", [](const std::string& p) {
+                     return write_png(p, side, side, 16, PNG_COLOR_TYPE_RGBA, true, nullptr, [](int, uint8_t* r) {
+                         for (int x = 0; x < side; ++x) {
                              const uint8_t px[8] = {0xC8, 0x11, 0x64, 0x22, 0x32, 0x33, 0x80, 0x44};
                              std::memcpy(r + 8 * x, px, 8);
                          }
@@ -435,12 +444,17 @@ std::vector<Case> cases() {
                  }});
     c.push_back({"png_fifo", "png", "a FIFO in place of a picture",
                  [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }});
-    c.push_back({"jpeg_4096_progressive", "jpeg", "4096x4096 colour progressive, no subsampling",
+    c.push_back({"jpeg_side_limit_progressive", "jpeg", side_text + " colour progressive, no subsampling",
                  [](const std::string& p) {
-                     write_bytes(p, jpeg_bytes(4096, 4096, 3, true));
+                     write_bytes(p, jpeg_bytes(side, side, 3, true));
                      return true;
                  }});
-    c.push_back({"jpeg_scan_flood_16mb", "jpeg", "4096x4096 grey progressive, then repeated scans up to 16 MB",
+    c.push_back({"jpeg_scans_at_limit", "jpeg", side_text + " grey progressive, scans up to the limit",
+                 [](const std::string& p) {
+                     write_bytes(p, jpeg_scan_flood(static_cast<size_t>(mb16), sdlkit::max_jpeg_scans));
+                     return true;
+                 }});
+    c.push_back({"jpeg_scan_flood_16mb", "jpeg", side_text + " grey progressive, then repeated scans up to 16 MB",
                  [](const std::string& p) {
                      write_bytes(p, jpeg_scan_flood(static_cast<size_t>(mb16)));
                      return true;
@@ -630,7 +644,7 @@ int main(int argc, char** argv) {
         else
             std::snprintf(line, sizeof line, "over %.0f ms, at least %s MB (stopped at the cap, still loading)",
                           cap_s * 1000, mb(rise_kb).c_str());
-        std::printf("data_file_%s: %s [%s, %.1f MB]\n", c.name, line, c.what,
+        std::printf("data_file_%s: %s [%s, %.1f MB]\n", c.name, line, c.what.c_str(),
                     S_ISREG(sb.st_mode) ? static_cast<double>(sb.st_size) / (1 << 20) : 0.0);
         std::fflush(stdout);
         // A file that ends the game is counted with those that hold it up.

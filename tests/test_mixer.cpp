@@ -426,32 +426,42 @@ TEST(Mixer, SmallFormatEffectsConvertInPiecesAndLongOnesAreRefused) {
     // A compressed file is judged by what its header promises, before SDL
     // decodes it whole (IMA ADPCM grows four times): only its first blocks
     // are here, and the refusal names the length, not a short file.
-    std::vector<uint8_t> adpcm;
-    auto put = [&](const void* p, size_t n) {
-        const uint8_t* b = static_cast<const uint8_t*>(p);
-        adpcm.insert(adpcm.end(), b, b + n);
-    };
-    auto u16 = [&](uint16_t v) { put(&v, 2); };
-    auto u32 = [&](uint32_t v) { put(&v, 4); };
-    const uint32_t blocks = 70 * 8000 / 505 + 1, block = 256;
-    put("RIFF", 4);
-    u32(4 + 8 + 20 + 8 + blocks * block);
-    put("WAVEfmt ", 8);
-    u32(20);
-    u16(0x11);       // IMA ADPCM
-    u16(1);          // mono
-    u32(8000);       // frames a second
-    u32(8000 * block / 505);
-    u16(block);      // block size
-    u16(4);          // bits a sample
-    u16(2);          // extension size
-    u16(505);        // frames a block
-    put("data", 4);
-    u32(blocks * block);
-    adpcm.resize(adpcm.size() + 4 * block, 0);
-    why.clear();
-    EXPECT_EQ(m.load_memory("adpcm", adpcm, 3, &why), -1);
-    EXPECT_NE(why.find("70 seconds of sound"), std::string::npos) << why;
+    // Within a minute but at a rate so high that SDL's decoding would hold
+    // more than a file may: refused for that.
+    const struct {
+        uint32_t rate;
+        int seconds;
+        const char* refusal;
+    } adpcm_cases[] = {{8000, 70, "70 seconds of sound"}, {200000, 50, "decodes to 19 MB"}};
+    for (const auto& c : adpcm_cases) {
+        SCOPED_TRACE(c.refusal);
+        std::vector<uint8_t> adpcm;
+        auto put = [&](const void* p, size_t n) {
+            const uint8_t* b = static_cast<const uint8_t*>(p);
+            adpcm.insert(adpcm.end(), b, b + n);
+        };
+        auto u16 = [&](uint16_t v) { put(&v, 2); };
+        auto u32 = [&](uint32_t v) { put(&v, 4); };
+        const uint32_t block = 256, blocks = static_cast<uint32_t>(uint64_t{c.rate} * c.seconds / 505 + 1);
+        put("RIFF", 4);
+        u32(4 + 8 + 20 + 8 + blocks * block);
+        put("WAVEfmt ", 8);
+        u32(20);
+        u16(0x11);    // IMA ADPCM
+        u16(1);       // mono
+        u32(c.rate);  // frames a second
+        u32(c.rate * block / 505);
+        u16(block);   // block size
+        u16(4);       // bits a sample
+        u16(2);       // extension size
+        u16(505);     // frames a block
+        put("data", 4);
+        u32(blocks * block);
+        adpcm.resize(adpcm.size() + 4 * block, 0);
+        why.clear();
+        EXPECT_EQ(m.load_memory("adpcm", adpcm, 3, &why), -1);
+        EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+    }
 }
 
 // Junk appended to an Ogg file is not music: the stream is the same length

@@ -211,7 +211,7 @@ std::vector<uint8_t> file_bytes(const std::string& path) {
 }
 
 // The game's pictures are at most screen-sized; a picture claiming a side
-// over 4096 pixels is refused from its header, before a decoder allocates
+// over 2048 pixels is refused from its header, before a decoder allocates
 // for it (under the sanitizers, the gigabytes these claim would abort the
 // run), and the refusal names the size.
 TEST_F(SdlKit, PicturesClaimingAHugeSideAreRefusedFromTheirHeader) {
@@ -223,7 +223,7 @@ TEST_F(SdlKit, PicturesClaimingAHugeSideAreRefusedFromTheirHeader) {
     };
     const Case cases[] = {
         {"PNG header claiming 100000 x 100000", png_header_only(100000, 100000), "100000x100000 is too large"},
-        {"PNG header claiming 4097 x 1", png_header_only(4097, 1), "4097x1 is too large"},
+        {"PNG header claiming 2049 x 1", png_header_only(2049, 1), "2049x1 is too large"},
         {"PNG header claiming 0xFFFFFFFF wide", png_header_only(0xFFFFFFFFu, 1), "4294967295x1 is too large"},
         {"JPEG claiming 65280 x 22548", file_bytes(reg + "oom_jpeg_header_65280x22548.jpg"), "65280x22548 is too large"},
         {"PNG strip 4 x 32768", file_bytes(reg + "segv_sdl_stretch_4x32768.png"), "4x32768 is too large"},
@@ -239,7 +239,7 @@ TEST_F(SdlKit, PicturesClaimingAHugeSideAreRefusedFromTheirHeader) {
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
     // The largest side accepted, either way round.
-    for (auto [w, h] : {std::pair{4096, 1}, std::pair{1, 4096}}) {
+    for (auto [w, h] : {std::pair{2048, 1}, std::pair{1, 2048}}) {
         const std::string path = write_png("縁" + std::to_string(w), w, h, [](int, int) { return red; });
         const int handle = kit_load_picture(path.c_str());
         ASSERT_GE(handle, 0) << w << "x" << h;
@@ -356,6 +356,34 @@ TEST_F(SdlKit, JpegFrameHeaderBehindStrayBytesIsFoundAndHeldToTheLimit) {
     EXPECT_EQ(sdl_load_picture_memory(found.data(), found.size()), -1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("23812x8283 is too large"), std::string::npos) << err;
+}
+
+// libjpeg passes over the whole picture for every scan, so a file of many
+// tiny scans kept it busy for minutes: more scans than any encoder writes
+// are refused from the bytes, with one line; up to the limit the check
+// leaves the file to the decoder.
+TEST_F(SdlKit, JpegOfMoreScansThanTheLimitIsRefused) {
+    const std::vector<uint8_t> tiny = file_bytes("../fuzz/seeds/fuzz_picture/tiny.jpg");
+    const uint8_t sos_marker[2] = {0xFF, 0xDA};
+    const auto sos = std::search(tiny.begin(), tiny.end(), std::begin(sos_marker), std::end(sos_marker));
+    ASSERT_NE(sos, tiny.end());
+    ASSERT_GE(tiny.size(), 2u);
+    // The scan (its header and coded data) repeated before the end marker.
+    auto with_scans = [&](int scans) {
+        std::vector<uint8_t> out(tiny.begin(), sos);
+        for (int i = 0; i < scans; ++i) out.insert(out.end(), sos, tiny.end() - 2);
+        out.insert(out.end(), tiny.end() - 2, tiny.end());
+        return out;
+    };
+    const std::vector<uint8_t> at_limit = with_scans(sdlkit::max_jpeg_scans);
+    EXPECT_EQ(sdlkit::check_picture_header(at_limit.data(), at_limit.size()).refusal, "");
+    const std::vector<uint8_t> over = with_scans(sdlkit::max_jpeg_scans + 1);
+    EXPECT_EQ(sdlkit::check_picture_header(over.data(), over.size()).refusal, "more than 100 scans");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sdl_load_picture_memory(over.data(), over.size()), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("more than 100 scans"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 TEST_F(SdlKit, JapaneseTextHasTheFontsGlyphPixels) {

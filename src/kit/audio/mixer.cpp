@@ -354,40 +354,49 @@ bool links_ok(const OggLayout& layout, std::string* error) {
 uint32_t le16(const uint8_t* p) { return p[0] | p[1] << 8; }
 uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
 
-// The seconds of sound a WAV's header promises, read from its chunks before
-// any of it is decoded (SDL decodes a compressed one whole before the kit
-// sees its length: an ADPCM file grows four times); -1 where the header does
-// not tell, and the length is judged after decoding instead.
-double wav_claimed_seconds(SDL_RWops* rw) {
+// What a WAV's header promises, read from its chunks before any of it is
+// decoded: SDL decodes a compressed file whole before the kit sees its
+// length, and an ADPCM file grows four times as it does.
+struct WavClaim {
+    double seconds = -1;         // -1: the header does not tell; judged after decoding
+    uint64_t decoded_bytes = 0;  // what SDL's decoding of a compressed file holds
+};
+
+WavClaim wav_claim(SDL_RWops* rw) {
+    WavClaim claim;
     uint8_t riff[12];
-    if (SDL_RWread(rw, riff, 1, sizeof riff) != sizeof riff) return -1;
-    uint32_t tag = 0, rate = 0, block_align = 0, samples_per_block = 0;
+    if (SDL_RWread(rw, riff, 1, sizeof riff) != sizeof riff) return claim;
+    uint32_t tag = 0, rate = 0, channels = 0, block_align = 0, samples_per_block = 0;
     bool have_format = false;
     for (int chunk = 0; chunk < 4096; ++chunk) {
         uint8_t h[8];
-        if (SDL_RWread(rw, h, 1, sizeof h) != sizeof h) return -1;
+        if (SDL_RWread(rw, h, 1, sizeof h) != sizeof h) return claim;
         const uint32_t length = le32(h + 4);
         const Sint64 body = SDL_RWtell(rw);
         if (std::memcmp(h, "fmt ", 4) == 0) {
             uint8_t f[20] = {};
             const size_t got = SDL_RWread(rw, f, 1, std::min<uint32_t>(length, sizeof f));
-            if (got < 16) return -1;
+            if (got < 16) return claim;
             tag = le16(f);
+            channels = le16(f + 2);
             rate = le32(f + 4);
             block_align = le16(f + 12);
             if (got >= 20 && le16(f + 16) >= 2) samples_per_block = le16(f + 18);
             have_format = true;
         } else if (std::memcmp(h, "data", 4) == 0) {
-            if (!have_format || rate == 0 || block_align == 0) return -1;
+            if (!have_format || rate == 0 || block_align == 0) return claim;
             const uint64_t blocks = length / block_align;
-            // MS and IMA ADPCM: a block holds samples_per_block frames.
+            // MS and IMA ADPCM: a block holds samples_per_block frames,
+            // decoded to 16 bits a sample.
             const bool adpcm = tag == 0x0002 || tag == 0x0011;
             const uint64_t frames = adpcm ? blocks * std::max<uint32_t>(samples_per_block, 1) : blocks;
-            return static_cast<double>(frames) / rate;
+            claim.seconds = static_cast<double>(frames) / rate;
+            if (adpcm) claim.decoded_bytes = frames * channels * 2;
+            return claim;
         }
-        if (body < 0 || SDL_RWseek(rw, body + length + (length & 1), RW_SEEK_SET) < 0) return -1;
+        if (body < 0 || SDL_RWseek(rw, body + length + (length & 1), RW_SEEK_SET) < 0) return claim;
     }
-    return -1;
+    return claim;
 }
 
 bool decode_wav(SDL_RWops* rw, std::vector<int16_t>& out, std::string* error) {
@@ -395,12 +404,16 @@ bool decode_wav(SDL_RWops* rw, std::vector<int16_t>& out, std::string* error) {
         if (error) *error = SDL_GetError();
         return false;
     }
-    const double claimed = wav_claimed_seconds(rw);
-    if (claimed > max_effect_seconds || SDL_RWseek(rw, 0, RW_SEEK_SET) != 0) {
-        if (error)
-            *error = claimed > max_effect_seconds
-                         ? "holds " + std::to_string(static_cast<int64_t>(claimed)) + " seconds of sound; an effect is short"
-                         : std::string(SDL_GetError());
+    const WavClaim claim = wav_claim(rw);
+    std::string refusal;
+    if (claim.seconds > max_effect_seconds)
+        refusal = "holds " + std::to_string(static_cast<int64_t>(claim.seconds)) + " seconds of sound; an effect is short";
+    else if (claim.decoded_bytes > static_cast<uint64_t>(max_wav_bytes))
+        refusal = "decodes to " + std::to_string(claim.decoded_bytes >> 20) + " MB; an effect is small";
+    else if (SDL_RWseek(rw, 0, RW_SEEK_SET) != 0)
+        refusal = SDL_GetError();
+    if (!refusal.empty()) {
+        if (error) *error = refusal;
         SDL_RWclose(rw);
         return false;
     }

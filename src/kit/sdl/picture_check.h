@@ -10,17 +10,26 @@
 #include <string>
 
 // The longest side the kit takes. The game's pictures are at most
-// screen-sized; SDL's software stretch crashes on extreme sizes, and
-// decoders allocate what a header claims before they read a pixel. A fuzz
-// build lowers it, so that its decoders spend their time on parsing rather
-// than on filling pictures thousands of pixels wide.
+// screen-sized (640x480); SDL's software stretch crashes on extreme sizes,
+// and decoders allocate what a header claims before they read a pixel. At
+// 4096 a crafted 16-bit interlaced PNG took 1.5 s and 190 MB to load; at
+// 2048 a quarter of that. A fuzz build lowers it, so that its decoders spend
+// their time on parsing rather than on filling large pictures.
 #ifndef HARMOA_MAX_PICTURE_SIDE
-#define HARMOA_MAX_PICTURE_SIDE 4096
+#define HARMOA_MAX_PICTURE_SIDE 2048
+#endif
+
+// The most scans the kit takes in a JPEG. libjpeg passes over every block of
+// the picture for each scan of a progressive JPEG; encoders write about ten,
+// and a file made of tiny scans kept the decoder busy for minutes.
+#ifndef HARMOA_MAX_JPEG_SCANS
+#define HARMOA_MAX_JPEG_SCANS 100
 #endif
 
 namespace sdlkit {
 
 constexpr int max_picture_side = HARMOA_MAX_PICTURE_SIDE;
+constexpr int max_jpeg_scans = HARMOA_MAX_JPEG_SCANS;
 
 struct PictureHeader {
     enum Format { neither, png, jpeg };

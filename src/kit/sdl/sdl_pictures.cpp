@@ -82,6 +82,24 @@ bool jpeg_declared_size(SDL_RWops* rw, Sint64* w, Sint64* h) {
     }
 }
 
+// Start-of-scan markers (0xFF 0xDA) in a JPEG, counted up to `limit` + 1 in
+// one buffered pass. In coded data a 0xFF is always followed by a stuffed
+// zero or a marker, so the pair marks a scan; one inside a segment's payload
+// (an embedded thumbnail) counts too, which only errs on the safe side.
+int jpeg_scans(SDL_RWops* rw, int limit) {
+    Uint8 buf[65536];
+    int scans = 0;
+    bool after_ff = false;
+    size_t n;
+    while (scans <= limit && (n = SDL_RWread(rw, buf, 1, sizeof buf)) > 0) {
+        for (size_t i = 0; i < n; ++i) {
+            if (after_ff && buf[i] == 0xDA) ++scans;
+            after_ff = buf[i] == 0xFF;
+        }
+    }
+    return scans;
+}
+
 // Whether every chunk of a PNG, up to IEND, lies within the stream. The
 // decoder is handed a reader that cannot report a short read, so a chunk
 // claiming gigabytes in a small file (a file cut short, or a damaged length)
@@ -127,6 +145,14 @@ PictureHeader check_picture_header(SDL_RWops* rw) {
         r.refusal = std::to_string(r.w) + "x" + std::to_string(r.h) + " is too large";
     else if (png && !peek(rw, png_chunks_fit))
         r.refusal = "cut short: a chunk runs past the end of the file";
+    else if (!png) {
+        int scans = 0;
+        peek(rw, [&](SDL_RWops* s) {
+            scans = jpeg_scans(s, max_jpeg_scans);
+            return true;
+        });
+        if (scans > max_jpeg_scans) r.refusal = "more than " + std::to_string(max_jpeg_scans) + " scans";
+    }
     return r;
 }
 
