@@ -45,14 +45,14 @@
 #include "kit/common/kit_common.h"
 #include "kit/common/platform.h"
 #include "kit/kit.h"
-#include "kit/sdl/picture_check.h"
+#include "kit/common/pictures.h"
 #include "kit/sdl/sdl_testing.h"
 #include "support/audio_fixtures.h"
 
 extern char** environ;
 
 // The largest picture the kit takes.
-constexpr int side = sdlkit::max_picture_side;
+constexpr int side = kit::max_picture_side;
 
 namespace {
 
@@ -451,7 +451,7 @@ std::vector<Case> cases() {
                  }});
     c.push_back({"jpeg_scans_at_limit", "jpeg", side_text + " grey progressive, scans up to the limit",
                  [](const std::string& p) {
-                     write_bytes(p, jpeg_scan_flood(static_cast<size_t>(mb16), sdlkit::max_jpeg_scans));
+                     write_bytes(p, jpeg_scan_flood(static_cast<size_t>(mb16), kit::max_jpeg_scans));
                      return true;
                  }});
     c.push_back({"jpeg_scan_flood_16mb", "jpeg", side_text + " grey progressive, then repeated scans up to 16 MB",

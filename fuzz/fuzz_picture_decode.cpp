@@ -14,9 +14,9 @@
 
 #include "kit/common/platform.h"
 #include "fuzz_support.h"
-#include "picture_check.h"
+#include "kit/common/pictures.h"
 
-using sdlkit::PictureHeader;
+using kit::PictureHeader;
 
 namespace {
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const PictureHeader header = sdlkit::check_picture_header(data, size);
+    const PictureHeader header = kit::check_picture_header(data, size);
     const int h = sdl_load_picture_memory(data, size);
     if (!header.refusal.empty()) require(h < 0, "bytes the header checks refuse were decoded");
     if (h < 0) return 0;
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int w = 0, ht = 0;
     require(kit_picture_size(h, &w, &ht) == 0, "a fresh handle has no size");
     require(w > 0 && ht > 0, "a decoded picture is empty");
-    require(w <= sdlkit::max_picture_side && ht <= sdlkit::max_picture_side, "a picture over the side limit was kept");
+    require(w <= kit::max_picture_side && ht <= kit::max_picture_side, "a picture over the side limit was kept");
     // Both decoders allocate for the size in the header before reading a
     // pixel, so the checks must have found that header, and read it as the
     // decoder did; otherwise a header claiming gigabytes gets past them.

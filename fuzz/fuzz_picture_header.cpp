@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "picture_check.h"
+#include "kit/common/pictures.h"
 
-using sdlkit::PictureHeader;
+using kit::PictureHeader;
 
 namespace {
 
@@ -50,7 +50,7 @@ bool same(const PictureHeader& a, const PictureHeader& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const PictureHeader r = sdlkit::check_picture_header(data, size);
+    const PictureHeader r = kit::check_picture_header(data, size);
 
     // A file is read from wherever its stream stands, and the decoder must
     // then find the stream where it was: the same bytes after others give the
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SDL_RWops* rw = SDL_RWFromConstMem(shifted.data(), static_cast<int>(shifted.size()));
     require(rw != nullptr, "no stream over the bytes");
     SDL_RWseek(rw, 5, RW_SEEK_SET);
-    const PictureHeader again = sdlkit::check_picture_header(rw);
+    const PictureHeader again = kit::check_picture_header(rw);
     require(SDL_RWtell(rw) == 5, "the checks moved the stream");
     SDL_RWclose(rw);
     if (size > 0) require(same(r, again), "the answer depends on where the stream starts");
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(size >= 2 && data[0] == (png ? 0x89 : 0xFF) && data[1] == (png ? 'P' : 0xD8),
             "a format was named for bytes without its signature");
 
-    const bool too_large = r.size_known && (r.w > sdlkit::max_picture_side || r.h > sdlkit::max_picture_side);
+    const bool too_large = r.size_known && (r.w > kit::max_picture_side || r.h > kit::max_picture_side);
     if (too_large)
         require(r.refusal == std::to_string(r.w) + "x" + std::to_string(r.h) + " is too large",
                 "a picture too large was not refused for its size");

@@ -18,7 +18,7 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
-#include "kit/sdl/picture_check.h"
+#include "kit/common/pictures.h"
 #include "kit/sdl/sdl_testing.h"
 
 namespace {
@@ -327,7 +327,7 @@ TEST_F(SdlKit, JpegFrameHeaderBehindStrayBytesIsFoundAndHeldToTheLimit) {
 
         // The decoder does read past them: the picture loads, at the size
         // the check read.
-        const sdlkit::PictureHeader header = sdlkit::check_picture_header(bytes.data(), bytes.size());
+        const kit::PictureHeader header = kit::check_picture_header(bytes.data(), bytes.size());
         EXPECT_EQ(header.refusal, "");
         EXPECT_TRUE(header.size_known);
         EXPECT_EQ(header.w, 9);
@@ -345,13 +345,13 @@ TEST_F(SdlKit, JpegFrameHeaderBehindStrayBytesIsFoundAndHeldToTheLimit) {
         // The same frame header claiming 23812 x 8283 is refused from it.
         const uint8_t claim[4] = {0x20, 0x5B, 0x5D, 0x04};  // height, width
         std::copy(std::begin(claim), std::end(claim), bytes.begin() + at + 5);
-        EXPECT_EQ(sdlkit::check_picture_header(bytes.data(), bytes.size()).refusal, "23812x8283 is too large");
+        EXPECT_EQ(kit::check_picture_header(bytes.data(), bytes.size()).refusal, "23812x8283 is too large");
     }
     // As the fuzzer found it: a TEM, then stray bytes, then a second APP0 and
     // a frame header claiming 23812 x 8283.
     const std::vector<uint8_t> found = file_bytes("../fuzz/regressions/fuzz_picture_decode/oom_jpeg_frame_header_behind_stray_bytes.jpg");
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(sdlkit::check_picture_header(found.data(), found.size()).refusal, "23812x8283 is too large");
+    EXPECT_EQ(kit::check_picture_header(found.data(), found.size()).refusal, "23812x8283 is too large");
     testing::internal::CaptureStderr();
     EXPECT_EQ(sdl_load_picture_memory(found.data(), found.size()), -1);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -375,10 +375,10 @@ TEST_F(SdlKit, JpegOfMoreScansThanTheLimitIsRefused) {
         out.insert(out.end(), tiny.end() - 2, tiny.end());
         return out;
     };
-    const std::vector<uint8_t> at_limit = with_scans(sdlkit::max_jpeg_scans);
-    EXPECT_EQ(sdlkit::check_picture_header(at_limit.data(), at_limit.size()).refusal, "");
-    const std::vector<uint8_t> over = with_scans(sdlkit::max_jpeg_scans + 1);
-    EXPECT_EQ(sdlkit::check_picture_header(over.data(), over.size()).refusal, "more than 100 scans");
+    const std::vector<uint8_t> at_limit = with_scans(kit::max_jpeg_scans);
+    EXPECT_EQ(kit::check_picture_header(at_limit.data(), at_limit.size()).refusal, "");
+    const std::vector<uint8_t> over = with_scans(kit::max_jpeg_scans + 1);
+    EXPECT_EQ(kit::check_picture_header(over.data(), over.size()).refusal, "more than 100 scans");
     testing::internal::CaptureStderr();
     EXPECT_EQ(sdl_load_picture_memory(over.data(), over.size()), -1);
     const std::string err = testing::internal::GetCapturedStderr();

@@ -1,5 +1,7 @@
 #include "kit_common.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -207,6 +209,26 @@ int Random::next(int n) {
     if (n < 0) return 0;
     uint64_t out = gen_();
     return static_cast<int>((out * (static_cast<uint64_t>(n) + 1)) >> 32);
+}
+
+int Dice::next(int n) {
+    int v;
+    if (!ahead_.empty()) {
+        v = ahead_.front();
+        ahead_.pop_front();
+    } else if (source_) {
+        v = source_(n);
+    } else {
+        return random_.next(n);
+    }
+    return v < 0 ? 0 : v > n ? std::max(n, 0) : v;
+}
+
+std::string DebugLog::append_formatted(const char* format, va_list args) {
+    const std::string sjis = format_bounded(log_buffer_size, format, args);
+    std::string utf8 = cp932_to_utf8(sjis.c_str());
+    append(utf8);
+    return utf8;
 }
 
 void DebugLog::append(const std::string& text) {

@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,12 +46,31 @@ private:
     std::mt19937 gen_;
 };
 
+// The dice both backends roll: values chosen ahead (tests and tools script
+// them, raw 0..n), else a source function, else the generator. Whatever the
+// script or the source gives is held to 0..n.
+class Dice {
+public:
+    void seed(uint32_t s) { random_.seed(s); }
+    void push(int raw_value) { ahead_.push_back(raw_value); }
+    void set_source(std::function<int(int n)> source) { source_ = std::move(source); }
+    int next(int n);
+
+private:
+    std::deque<int> ahead_;
+    std::function<int(int)> source_;
+    Random random_;
+};
+
 // Lines of the on-screen log, as UTF-8 without their newlines. Only the
 // latest lines that fit the screen are kept, so a log that gains a line every
 // frame does not grow without end.
 class DebugLog {
 public:
     void append(const std::string& utf8_text);
+    // Formats a line from the game (CP932, into the game's 1024-byte
+    // buffer), appends it and returns it as UTF-8.
+    std::string append_formatted(const char* format, va_list args);
     // Finished lines plus the unfinished last one, at most max_lines.
     std::vector<std::string> visible_lines() const;
     bool active() const { return active_; }

@@ -11,6 +11,7 @@
 
 #include "../audio/mixer.h"
 #include "../common/kit_common.h"
+#include "../common/pictures.h"
 #include "../common/platform.h"
 #include "../kit.h"
 
@@ -40,10 +41,8 @@ struct State {
     int close_at = -1, fail_clear = -1;
     bool init_fails = false, target_fails = false;
 
-    std::deque<int> random_queue;
-    std::function<int(int)> random_source;
+    kit::Dice dice;
     std::vector<int> random_log;
-    kit::Random random;
     bool seeded = false;
     int random_calls = 0;
 
@@ -83,20 +82,17 @@ Probe probe(const std::string& file, bool picture) {
     static std::map<std::string, Probe> seen;
     const std::string identity = kit::file_identity(file);
     if (identity.empty()) return {false, 0, 0};
-    // The same refusals as the real kit's, before anything opens the file.
-    if (picture && !kit::data_file_problem(file, kit::max_picture_bytes).empty()) return {false, 0, 0};
     const std::string key = (picture ? "P" : "S") + file + "|" + identity;
     auto it = seen.find(key);
     if (it != seen.end()) return it->second;
     Probe p{false, 0, 0};
     if (picture) {
-        // PNG and JPEG only, as the game's kit decodes.
-        if (SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb")) {
-            SDL_Surface* s = IMG_isPNG(rw) ? IMG_LoadPNG_RW(rw) : IMG_isJPG(rw) ? IMG_LoadJPG_RW(rw) : nullptr;
-            SDL_RWclose(rw);
-            if (s) p = {true, s->w, s->h};
-            SDL_FreeSurface(s);
-        }
+        // The real kit's own checked decoder: the same refusals, the same
+        // limits, before and after decoding.
+        std::string why;
+        SDL_Surface* s = kit::decode_picture_file(file, &why);
+        if (s) p = {true, s->w, s->h};
+        SDL_FreeSurface(s);
     } else {
         kit::Mixer m;
         std::string why;
@@ -220,16 +216,16 @@ void fail_clear_at(int frame) { st().fail_clear = frame; }
 void fail_init(bool fail) { st().init_fails = fail; }
 void fail_draw_target(bool fail) { st().target_fails = fail; }
 void push_random(std::initializer_list<int> raw) {
-    for (int v : raw) st().random_queue.push_back(v);
+    for (int v : raw) st().dice.push(v);
 }
 void push_dice(std::initializer_list<int> faces) {
-    for (int v : faces) st().random_queue.push_back(v - 1);
+    for (int v : faces) st().dice.push(v - 1);
 }
 void seed_random(uint32_t seed) {
-    st().random.seed(seed);
+    st().dice.seed(seed);
     st().seeded = true;
 }
-void set_random_source(std::function<int(int)> source) { st().random_source = std::move(source); }
+void set_random_source(std::function<int(int)> source) { st().dice.set_source(std::move(source)); }
 const std::vector<int>& random_log() { return st().random_log; }
 void set_history_limit(size_t n) { st().history_limit = n; }
 
@@ -297,7 +293,7 @@ int kit_set_window_mode(int windowed) {
 int kit_init() {
     if (st().init_fails) return -1;
     st().open = true;
-    if (!st().seeded) st().random.seed(kit::start_seed());
+    if (!st().seeded) st().dice.seed(kit::start_seed());
     return 0;
 }
 int kit_set_draw_target_back() { return st().target_fails ? -1 : 0; }
@@ -352,12 +348,10 @@ int kit_draw_text(int x, int y, uint32_t colour, const char* format, ...) {
 int kit_debug_print(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    std::string sjis = kit::format_bounded(kit::log_buffer_size, format, ap);
+    std::string utf8 = st().log.append_formatted(format, ap);
     va_end(ap);
-    std::string utf8 = kit::cp932_to_utf8(sjis.c_str());
-    st().log.append(utf8);
     Op op(OpKind::log);
-    op.text = utf8;
+    op.text = std::move(utf8);
     headless::record(std::move(op));
     return 0;
 }
@@ -483,16 +477,7 @@ int kit_stop_sound(int handle) {
 int kit_random(int n) {
     auto& s = st();
     s.random_calls++;
-    int v;
-    if (!s.random_queue.empty()) {
-        v = s.random_queue.front();
-        s.random_queue.pop_front();
-    } else if (s.random_source) {
-        v = s.random_source(n);
-    } else {
-        v = s.random.next(n);
-    }
-    v = v < 0 ? 0 : v > n ? (n < 0 ? 0 : n) : v;
+    const int v = s.dice.next(n);
     s.random_log.push_back(v);
     return v;
 }

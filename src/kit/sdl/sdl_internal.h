@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../audio/mixer.h"
 #include "../common/kit_common.h"
 #include "pacer.h"
 
@@ -20,6 +21,9 @@ enum : int { screen_w = 640, screen_h = 480 };
 // the largest whole multiple that fits, else the largest fraction that
 // keeps the aspect; centred, the rest black.
 SDL_Rect fit_viewport(int window_w, int window_h);
+// The game's face: beside the executable on Windows, else where Debian's
+// fonts-unifont puts it; empty when there is none.
+std::string find_font();
 
 // Glyphs are rasterised once, white on transparent, into one atlas and
 // tinted per draw. The game draws the same lines frame after frame, so each
@@ -110,6 +114,8 @@ struct Picture {
     SDL_Rect src;                           // the picture's part of the texture (a cell, or all)
 };
 
+void lock_audio(bool lock);
+
 struct Backend {
     std::string title = "ハルモア";
     int windowed = 1;
@@ -119,12 +125,10 @@ struct Backend {
     SDL_Texture* back = nullptr;  // the 640x480 back buffer
     TextAtlas text;
     kit::DebugLog log;
-    kit::Random random;
+    kit::Dice dice;
     uint32_t start_seed = 0;  // what kit_init seeded the dice with
     std::unique_ptr<FramePacer> pacer;
     bool pacing = true;
-    std::vector<int> random_ahead;  // consumed from the front
-    int (*random_source)(int) = nullptr;
     // Keys that went down since the last keyboard read, so a tap shorter
     // than a frame still reaches the game once.
     std::vector<Uint8> tapped = std::vector<Uint8>(SDL_NUM_SCANCODES, 0);
@@ -137,6 +141,11 @@ struct Backend {
     bool memory_released = false;
     bool closed = false;
     bool inactive = false;
+    // The sound device (0 when there is none: the game runs silently) and
+    // the mixer its callback runs, which takes the device's lock around
+    // what the callback reads.
+    SDL_AudioDeviceID audio_device = 0;
+    kit::Mixer mixer{[](bool lock) { lock_audio(lock); }};
     // Fullscreen made by the kit itself (a borderless window over the
     // display) where no window manager does it; where the window was.
     bool covering = false;

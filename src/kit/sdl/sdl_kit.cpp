@@ -46,6 +46,8 @@ const char* const font_paths[] = {
     "/usr/local/share/fonts/unifont_jp.otf",
 };
 
+}  // namespace
+
 std::string find_font() {
 #ifdef _WIN32
     // The portable folder carries the face beside the game.
@@ -63,6 +65,8 @@ std::string find_font() {
     }
     return std::string();
 }
+
+namespace {
 
 void fail(const char* what) { kit::error_line("%s", what); }
 
@@ -286,7 +290,7 @@ int kit_init() {
     sdlkit::open_first_pad();
     sdlkit::open_audio();
     b.start_seed = kit::start_seed();
-    b.random.seed(b.start_seed);
+    b.dice.seed(b.start_seed);
     b.pacer.reset(new FramePacer(SDL_GetPerformanceFrequency(), [] { return SDL_GetPerformanceCounter(); },
                                  sdlkit::sleep_ticks));
     return 0;
@@ -390,9 +394,8 @@ int kit_draw_text(int x, int y, uint32_t colour, const char* format, ...) {
 int kit_debug_print(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    std::string sjis = kit::format_bounded(kit::log_buffer_size, format, ap);
+    backend().log.append_formatted(format, ap);
     va_end(ap);
-    backend().log.append(kit::cp932_to_utf8(sjis.c_str()));
     return 0;
 }
 
@@ -410,77 +413,4 @@ int kit_read_keyboard(char keys[kit_key_count]) {
 
 int kit_read_joypad(int pad) { return pad == 1 ? static_cast<int>(sdlkit::read_pad_bits()) : 0; }
 
-int kit_random(int n) {
-    std::vector<int>& ahead = backend().random_ahead;
-    int v;
-    if (!ahead.empty()) {
-        v = ahead.front();
-        ahead.erase(ahead.begin());
-    } else if (backend().random_source) {
-        v = backend().random_source(n);
-    } else {
-        return backend().random.next(n);
-    }
-    return v < 0 ? 0 : v > n ? std::max(n, 0) : v;
-}
-
-#include "sdl_testing.h"
-
-bool sdl_read_back_buffer(std::vector<uint32_t>& argb) {
-    sdlkit::Backend& b = backend();
-    if (!b.renderer || !b.back) return false;
-    SDL_Texture* was = SDL_GetRenderTarget(b.renderer);
-    SDL_SetRenderTarget(b.renderer, b.back);
-    argb.assign(static_cast<size_t>(sdlkit::screen_w) * sdlkit::screen_h, 0);
-    const int r = SDL_RenderReadPixels(b.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(),
-                                       sdlkit::screen_w * 4);
-    SDL_SetRenderTarget(b.renderer, was);
-    return r == 0;
-}
-
-SDL_Rect sdl_fit_viewport(int window_w, int window_h) { return sdlkit::fit_viewport(window_w, window_h); }
-
-int sdl_cached_glyphs() { return backend().text.cached_glyphs(); }
-
-int sdl_cached_lines() { return backend().text.cached_lines(); }
-
-void sdl_set_pacing(bool on) { backend().pacing = on; }
-
-void sdl_tap_key(SDL_Scancode key) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = key;
-    SDL_PushEvent(&e);
-    e.type = SDL_KEYUP;
-    SDL_PushEvent(&e);
-}
-
-long sdl_status_kb(const char* field) {
-    std::ifstream f("/proc/self/status");
-    std::string key;
-    while (f >> key) {
-        if (key == field) {
-            long kb = 0;
-            f >> kb;
-            return kb;
-        }
-        std::getline(f, key);
-    }
-    return -1;
-}
-void sdl_seed_random(uint32_t seed) { backend().random.seed(seed); }
-uint32_t sdl_start_seed() { return backend().start_seed; }
-void sdl_push_random(int raw_value) { backend().random_ahead.push_back(raw_value); }
-void sdl_set_random_source(int (*source)(int)) { backend().random_source = source; }
-
-void sdl_flush() {
-    if (backend().renderer) SDL_RenderFlush(backend().renderer);
-}
-
-SDL_Renderer* sdl_renderer() { return backend().renderer; }
-
-const char* sdl_font_path() {
-    static std::string path;
-    path = sdlkit::find_font();
-    return path.c_str();
-}
+int kit_random(int n) { return backend().dice.next(n); }

@@ -12,20 +12,19 @@
 #include "sdl_internal.h"
 
 namespace sdlkit {
+
+void lock_audio(bool lock) {
+    const SDL_AudioDeviceID device = backend().audio_device;
+    if (!device) return;
+    if (lock)
+        SDL_LockAudioDevice(device);
+    else
+        SDL_UnlockAudioDevice(device);
+}
+
 namespace {
 
-SDL_AudioDeviceID device = 0;
-
-kit::Mixer& mixer() {
-    static kit::Mixer m([](bool lock) {
-        if (!device) return;
-        if (lock)
-            SDL_LockAudioDevice(device);
-        else
-            SDL_UnlockAudioDevice(device);
-    });
-    return m;
-}
+kit::Mixer& mixer() { return backend().mixer; }
 
 void fill(void*, Uint8* stream, int len) {
     mixer().render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t) * kit::Mixer::channels));
@@ -34,6 +33,7 @@ void fill(void*, Uint8* stream, int len) {
 }  // namespace
 
 void open_audio() {
+    SDL_AudioDeviceID& device = backend().audio_device;
     if (device) return;
     std::string failure;
     {
@@ -70,6 +70,7 @@ void open_audio() {
 }
 
 void close_audio() {
+    SDL_AudioDeviceID& device = backend().audio_device;
     if (device) {
         SDL_CloseAudioDevice(device);
         device = 0;
@@ -79,7 +80,7 @@ void close_audio() {
     mixer().release_all();
 }
 
-bool audio_open() { return device != 0; }
+bool audio_open() { return backend().audio_device != 0; }
 
 }  // namespace sdlkit
 

@@ -1,7 +1,9 @@
-// What the kit reads of a picture file before any decoder sees it: the
-// format's signature, the size its header claims and, for a PNG, whether its
-// chunks lie within the file. Byte parsing only, nothing is decoded, so it
-// can be tested and fuzzed on its own.
+// Pictures as both backends decode them, so that a file fails alike in the
+// game and in the tests. First what the kit reads of a file before any
+// decoder sees it: the format's signature, the size its header claims, for a
+// PNG whether its chunks lie within the file and for a JPEG how many scans it
+// holds. Byte parsing only, nothing is decoded, so it can be tested and
+// fuzzed on its own. Then the guarded decoder that runs those checks first.
 #pragma once
 
 #include <SDL.h>
@@ -26,7 +28,7 @@
 #define HARMOA_MAX_JPEG_SCANS 100
 #endif
 
-namespace sdlkit {
+namespace kit {
 
 constexpr int max_picture_side = HARMOA_MAX_PICTURE_SIDE;
 constexpr int max_jpeg_scans = HARMOA_MAX_JPEG_SCANS;
@@ -48,4 +50,12 @@ struct PictureHeader {
 PictureHeader check_picture_header(SDL_RWops* rw);
 PictureHeader check_picture_header(const void* bytes, size_t size);
 
-}  // namespace sdlkit
+// Decodes a PNG or JPEG after the checks above, with the decoders' own
+// complaints held shut; closes `rw`. Null, with the reason in *why, for
+// anything refused or undecodable, or larger than the side limit.
+SDL_Surface* decode_picture(SDL_RWops* rw, std::string* why);
+// The same for a data file: only a regular file within the size limit is
+// opened.
+SDL_Surface* decode_picture_file(const std::string& utf8_path, std::string* why);
+
+}  // namespace kit
