@@ -42,7 +42,7 @@ std::vector<uint8_t> read_all(const std::string& path) {
 std::string write_bytes(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = folder + "/" + name;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     return path;
