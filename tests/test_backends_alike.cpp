@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@
 
 namespace {
 
-const std::string folder = (std::filesystem::temp_directory_path() / "harmoa_backends_alike").string();
+// Both test programs run this at once under ctest: each has a folder of its own.
+const std::string folder =
+    (std::filesystem::temp_directory_path() / ("harmoa_backends_alike_" + std::to_string(std::random_device{}())))
+        .string();
 
 std::string write_png(const std::string& name, int w, int h) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
