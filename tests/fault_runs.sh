@@ -4,10 +4,11 @@
 # battle, ends cleanly, and says once on stderr which file it could not use.
 # Also: no audio device, and the window closed during a load, a select and a
 # battle.
-#   fault_runs.sh SCRIPTED_GAME DATA_DIR
+#   fault_runs.sh SCRIPTED_GAME DATA_DIR REPLAY
 set -u
 game="$1"
 data="$2"
+replay="$3"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
@@ -24,7 +25,7 @@ run_case() {  # spoil-command (given the file path) or "", file, closing point
     cp -r "$data" "$work/dat"
     mkdir -p "$work/run"
     [ -n "$1" ] && "$1" "$work/dat/$2"
-    err=$(cd "$work/run" && timeout 120 "$game" $3 2>&1 >/dev/null)
+    err=$(cd "$work/run" && timeout 120 "$game" "$replay" $3 2>&1 >/dev/null)
     status=$?
 }
 

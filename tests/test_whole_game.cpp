@@ -8,6 +8,7 @@
 #include "input/input.h"
 #include "menu/title_menu.h"
 #include "support/autopilot.h"
+#include "support/replay.h"
 #include "support/data_fixture.h"
 #include "support/game_run.h"
 

@@ -1,0 +1,38 @@
+// One format for every scripted player (the autopilot's records, the real
+// game played by a script, the screenshot player, the committed replays):
+// the keys down on each frame, by DirectInput code, and the dice in the
+// order the game asks for them (raw values 0..5 of kit_random(5)). A replay
+// adds a digest of every frame's kit operations, so that a change which
+// alters what the game draws or plays shows as a diff in review.
+//
+// Text, one item a line, '#' starts a comment:
+//   frames 2501          how many passes the game runs
+//   quits                the game ends by itself on the last frame (else
+//                        the window closes there)
+//   dice 5 5 2 2 ...     appended in order; any number of such lines
+//   keys 12 Z M          keys down on frame 12 (names below, or 0xNN)
+//   digest 12 0123...    frame 12's digest (64-bit, hex)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Script {
+    int frames = 0;
+    bool quits = false;
+    std::vector<std::vector<int>> keys;  // index frame - 1
+    std::vector<int> dice;
+    std::vector<uint64_t> digests;       // index frame - 1; empty for a plain script
+
+    const std::vector<int>& keys_on(int frame) const;
+};
+
+std::string script_to_text(const Script& s, const std::string& comment = "");
+// False, with the line at fault in *error, when the text is not a script.
+bool script_from_text(const std::string& text, Script* out, std::string* error);
+bool read_script(const std::string& path, Script* out, std::string* error);
+bool write_script(const std::string& path, const Script& s, const std::string& comment = "");
+
+// FNV-1a, 64 bits: the digest of a frame's operations as one string.
+uint64_t digest_of(const std::string& bytes);

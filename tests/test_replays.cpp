@@ -1,0 +1,101 @@
+// The committed replays (tests/replays) play back frame for frame: the same
+// keys and dice give the same kit operations on every frame as when they
+// were recorded. A change that alters frames on purpose records them again
+// (tools/record_replays) and the diff shows in review.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/scene_state.h"
+#include "headless.h"
+#include "kit/common/kit_common.h"
+#include "roster/abilities.h"
+#include "support/game_run.h"
+#include "support/replay.h"
+#include "support/script.h"
+
+namespace {
+
+bool ever_shown(const std::string& utf8) {
+    for (const headless::Frame& f : headless::frames())
+        if (f.has_text(utf8)) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(Replays, CommittedGamesPlayBackFrameForFrame) {
+    const struct {
+        const char* name;
+        int last_scene;      // where the game stood at the end
+        const char* shown;   // a line the game must have shown
+    } replays[] = {
+        {"arcade_won", 100, "Congraturations!!"},
+        {"arcade_lost", 100, "タルカの勝利！！"},
+        {"versus_every_ability", 600, "ソウビは先手を取った！！"},
+        {"versus_one_game", 600, "ガルネアの運命転換が発動！！"},
+        {"versus_cpu", 100, "タルカの勝利！！"},
+    };
+    for (const auto& r : replays) {
+        SCOPED_TRACE(r.name);
+        Script s;
+        std::string error;
+        ASSERT_TRUE(read_script(std::string("replays/") + r.name + ".replay", &s, &error)) << error;
+        ASSERT_EQ(s.digests.size(), static_cast<size_t>(s.frames));
+        fresh_game();
+        play_script(s);
+        ASSERT_EQ(headless::current_frame(), s.frames);
+        for (int f = 1; f <= s.frames; ++f)
+            ASSERT_EQ(frame_digest(f), s.digests[static_cast<size_t>(f) - 1])
+                << "frame " << f << " is not what was recorded; it now holds: " << frame_signature(f)
+                << "\n(if the change is meant, record again with tools/record_replays)";
+        EXPECT_EQ(headless::random_log().size(), s.dice.size());
+        EXPECT_EQ(func_state, r.last_scene);
+        EXPECT_TRUE(ever_shown(r.shown));
+    }
+}
+
+// The game of every ability does fire all five.
+TEST(Replays, TheVersusReplayFiresEveryAbility) {
+    Script s;
+    std::string error;
+    ASSERT_TRUE(read_script("replays/versus_every_ability.replay", &s, &error)) << error;
+    fresh_game();
+    play_script(s);
+    for (const Ability& a : abilities) EXPECT_TRUE(ever_shown(kit::cp932_to_utf8(a.announce))) << kit::cp932_to_utf8(a.announce);
+}
+
+TEST(ScriptFormat, TextRoundTripsAndFaultsNameTheirLine) {
+    Script s;
+    s.frames = 5;
+    s.quits = true;
+    s.keys = {{}, {0x2C}, {}, {0x2C, 0x32, 0xC8}, {0x57}};
+    s.dice = {5, 0, 2};
+    s.digests = {1, 2, 3, 0xFFFFFFFFFFFFFFFFull, 0};
+    Script back;
+    std::string error;
+    ASSERT_TRUE(script_from_text(script_to_text(s, "two\nlines"), &back, &error)) << error;
+    EXPECT_EQ(back.frames, 5);
+    EXPECT_TRUE(back.quits);
+    EXPECT_EQ(back.keys, s.keys);
+    EXPECT_EQ(back.dice, s.dice);
+    EXPECT_EQ(back.digests, s.digests);
+
+    const struct {
+        const char* text;
+        const char* error;
+    } faults[] = {
+        {"dice 1 2\n", "line 1: no frame count"},
+        {"frames 3\nkeys 4 Z\n", "line 2: a frame between 1 and the frame count"},
+        {"frames 3\nkeys 1 Q\n", "line 2: no such key: Q"},
+        {"frames 3\ndice 1 x\n", "line 2: dice are numbers"},
+        {"frames 3\n# note\nwait 2\n", "line 3: unknown item: wait"},
+        {"frames 2\ndigest 1 12\n", "line 2: a digest is 16 hex digits"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.text);
+        error.clear();
+        EXPECT_FALSE(script_from_text(f.text, &back, &error));
+        EXPECT_EQ(error, f.error);
+    }
+}
