@@ -6,28 +6,13 @@
 # display into the unchanged window: only a shifted corner showed.
 game="$1"
 cd "$(dirname "$0")" || exit 1
-n=80
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-# Twice the picture each way, so fullscreen shows it at scale 2.
-Xvfb ":$n" -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+. ./x11_session.sh
 work=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-export DISPLAY=":$n"
-i=0
-until xdpyinfo >/dev/null 2>&1; do
-    i=$((i + 1)); [ $i -gt 50 ] && { echo "Xvfb did not start"; exit 1; }; sleep 0.1
-done
-unset SDL_VIDEODRIVER
-SDL_AUDIODRIVER=dummy timeout 40 "$game" >/dev/null 2>&1 &
-game_pid=$!
 trap 'kill $game_pid $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-id=""
-i=0
-while [ -z "$id" ]; do
-    i=$((i + 1)); [ $i -gt 100 ] && { echo "no window appeared"; exit 1; }; sleep 0.1
-    id=$(xdotool search --onlyvisible --name . 2>/dev/null | head -n1)
-done
+first_display=80
+# Twice the picture each way, so fullscreen shows it at scale 2.
+x11_start 1280x960x24 || exit 1
+x11_start_game "$game" 40 || exit 1
 sleep 2
 geometry() { xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x","y" "w"x"h}'; }
 # Pixels that differ between two pictures of the same size.
