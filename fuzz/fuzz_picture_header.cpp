@@ -1,6 +1,6 @@
 // Arbitrary bytes through the checks the kit makes before a picture decoder
 // sees them: the format's signature, the size the header claims, a PNG's
-// chunk lengths. Nothing is decoded, so this runs tens of thousands of
+// chunk lengths, a JPEG's scan count. Nothing is decoded, so this runs tens of thousands of
 // inputs a second where a decoding target manages a few thousand.
 #include <cstdint>
 #include <cstring>
@@ -89,12 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(r.refusal.empty() == png_chunks_fit(data, size),
                     png_chunks_fit(data, size) ? "a PNG whose chunks fit was refused"
                                                : "a PNG with a chunk past its end was let through");
-    } else {
-        // A JPEG is refused for its size or not at all; its decoder judges
-        // the rest.
-        require(r.refusal.empty() == !too_large, "a JPEG was refused for something other than its size");
-        if (r.size_known)
-            require(some_frame_header_claims(data, size, r.w, r.h), "a JPEG's size came from no frame header");
+    } else if (!too_large) {
+        // Otherwise a JPEG is refused for its scans (every 0xFF 0xDA, wherever
+        // it stands) or not at all; its decoder judges the rest.
+        int scans = 0;
+        for (size_t i = 0; i + 1 < size; ++i) scans += data[i] == 0xFF && data[i + 1] == 0xDA;
+        if (scans > kit::max_jpeg_scans)
+            require(r.refusal == "more than " + std::to_string(kit::max_jpeg_scans) + " scans",
+                    "a JPEG of too many scans was not refused for them");
+        else
+            require(r.refusal.empty(), "a JPEG was refused for something other than its size or scans");
     }
+    if (!png && r.size_known)
+        require(some_frame_header_claims(data, size, r.w, r.h), "a JPEG's size came from no frame header");
     return 0;
 }

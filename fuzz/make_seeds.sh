@@ -31,12 +31,13 @@ convert -size 4x4 xc:gray50 -strip -colorspace Gray -quality 40 "JPEG:$pic/gray.
 
 # What the header checks walk past: ancillary chunks before and after IDAT,
 # a comment segment before the frame header, fill bytes before a marker; and
-# a PNG cut inside its IDAT, which they refuse.
+# what they refuse: a PNG cut inside its IDAT, a JPEG of 101 empty scans.
 hdr="$seeds/fuzz_picture_header"
 convert -size 5x3 xc:'#336699' -define png:exclude-chunks=date,time -set comment 'ハルモア' "PNG24:$hdr/chunks.png"
 convert -size 9x7 gradient:yellow-blue -strip -set comment 'ハルモア' -quality 40 "JPEG:$hdr/comment.jpg"
 { printf '\xff\xd8\xff'; tail -c +3 "$pic/tiny.jpg"; } > "$hdr/fill_bytes.jpg"
 head -c 60 "$pic/interlaced.png" > "$hdr/cut_in_idat.png"
+{ printf '\xff\xd8'; for _ in $(seq 101); do printf '\xff\xda\x00\x02'; done; printf '\xff\xd9'; } > "$hdr/101_scans.jpg"
 
 # Translucent in the two other ways a PNG can be (grey with alpha, a palette
 # with a transparency chunk), so that the opaque twin is made from each kind

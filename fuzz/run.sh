@@ -3,9 +3,9 @@
 # other in a single process, over its seeds and its saved regressions.
 # Exits non-zero when any target crashes, leaks, hangs or trips a sanitizer.
 #
-#   fuzz_picture_header  a picture file's signature, claimed size and PNG
-#                        chunk lengths, as the kit checks them before any
-#                        decoder sees the bytes; nothing is decoded
+#   fuzz_picture_header  a picture file's signature, claimed size, PNG chunk
+#                        lengths and JPEG scan count, as the kit checks them
+#                        before any decoder sees the bytes; nothing is decoded
 #   fuzz_picture_decode  the bytes decoded from memory and from a file, and
 #                        decoded again into the opaque twin a translucent
 #                        picture from a file gets when drawn opaque
@@ -122,7 +122,7 @@ for target in "${targets[@]}"; do
   # (a PNG chunk claiming gigabytes once kept libpng busy for minutes,
   # which the kit now refuses from the chunk lengths). No one allocation
   # the kit makes for a picture it accepts comes near 512 MB (even the
-  # game's own 4096 x 4096 limit is 64 MB of ARGB; the fuzz build's 512 x 512
+  # game's own 2048 x 2048 limit is 16 MB of ARGB; the fuzz build's 512 x 512
   # is 1 MB), so one that does is a decoder trusting a header.
   if "$build/$target" "$limit" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
        -artifact_prefix="$build/artifacts/$target/" "$work/$target" "${inputs[@]}" >"$log" 2>&1; then
