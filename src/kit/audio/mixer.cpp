@@ -242,7 +242,8 @@ struct OggLayout {
 };
 
 // Where the good Ogg pages of a stream stop, and how many streams begin in
-// them. A page is good when its checksum holds; bytes that are not a good
+// them. After the end of a stream a page is good when its checksum holds;
+// bytes that are not a good
 // page (junk appended to a file, a damaged page) are stepped over to the
 // next capture pattern. Whatever follows the last good page is hidden from
 // the decoder, whose search for the last page reads it again for every step
@@ -255,6 +256,7 @@ OggLayout ogg_layout(int64_t size, Fetch fetch) {
     OggLayout out;
     int64_t at = 0;
     size_t avail = 0;
+    bool after_end = false;  // the last good page ended a stream
     while (at + 27 <= size) {
         const uint8_t* h = fetch(at, 27 + 255, &avail);
         if (!h) break;
@@ -262,6 +264,7 @@ OggLayout ogg_layout(int64_t size, Fetch fetch) {
         int64_t next = 0;
         if (page) {
             const int segments = h[26];
+            const uint8_t flags = h[5];  // before a fetch below moves the window
             int64_t body = 0;
             for (int k = 0; k < segments; ++k) body += h[27 + k];
             const int64_t length = 27 + segments + body;
@@ -271,11 +274,18 @@ OggLayout ogg_layout(int64_t size, Fetch fetch) {
                 out.end = size;
                 return out;
             }
-            const uint8_t* whole = fetch(at, static_cast<size_t>(length), &avail);
-            page = whole && avail >= static_cast<size_t>(length) &&
-                   ogg_page_crc(whole, static_cast<size_t>(length)) ==
-                       (whole[22] | whole[23] << 8 | whole[24] << 16 | static_cast<uint32_t>(whole[25]) << 24);
-            if (page && (whole[5] & 0x02)) ++out.links;
+            // Pages up to a stream's end are the decoder's to judge as it
+            // reads them; after an end-of-stream page only a page whose
+            // checksum holds is taken (the next link of a chain), so that
+            // junk made of page-shaped bytes is not.
+            if (after_end) {
+                const uint8_t* whole = fetch(at, static_cast<size_t>(length), &avail);
+                page = whole && avail >= static_cast<size_t>(length) &&
+                       ogg_page_crc(whole, static_cast<size_t>(length)) ==
+                           (whole[22] | whole[23] << 8 | whole[24] << 16 | static_cast<uint32_t>(whole[25]) << 24);
+            }
+            if (page && (flags & 0x02)) ++out.links;
+            if (page) after_end = (flags & 0x04) != 0;
         }
         if (page) {
             at = out.end = next;
