@@ -95,6 +95,9 @@ ubsan="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# fuzz_picture_decode writes each input to a file there; a run that stops on
+# a crash cannot remove it itself.
+export TMPDIR="$work"
 mkdir -p "$build/logs"
 
 failed=()
