@@ -114,6 +114,14 @@ struct Picture {
     SDL_Rect src;                           // the picture's part of the texture (a cell, or all)
 };
 
+// A build without threads (WebAssembly by default): the game thread decodes
+// the music ahead, at every flip.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define HARMOA_NO_THREADS 1
+#else
+#define HARMOA_NO_THREADS 0
+#endif
+
 void lock_audio(bool lock);
 
 struct Backend {
@@ -170,6 +178,7 @@ bool handle_key_event(const SDL_Event& e);
 void open_audio();
 void close_audio();
 bool audio_open();
+void pause_audio(bool paused);
 // Writes the X11 window's legacy title (WM_NAME) as COMPOUND_TEXT; nothing
 // on other video drivers.
 void write_x11_title(SDL_Window* window, const std::string& utf8);

@@ -12,6 +12,7 @@
 #include "../common/platform.h"
 #include "../kit.h"
 #include "keymap.h"
+#include "sdl_web.h"
 #include "sdl_internal.h"
 
 namespace sdlkit {
@@ -49,6 +50,13 @@ const char* const font_paths[] = {
 }  // namespace
 
 std::string find_font() {
+#ifdef __EMSCRIPTEN__
+    // The page puts the face in the game's working folder.
+    if (SDL_RWops* f = SDL_RWFromFile("unifont_jp.otf", "rb")) {
+        SDL_RWclose(f);
+        return "unifont_jp.otf";
+    }
+#endif
 #ifdef _WIN32
     // The portable folder carries the face beside the game.
     const std::string beside = kit::executable_folder_utf8() + "\\unifont_jp.otf";
@@ -87,8 +95,8 @@ void sleep_ticks(uint64_t ticks) {
 // would leave the game running unseen; only a driver asked for by name may be
 // one that shows nothing.
 bool display_reachable() {
-#ifdef _WIN32
-    return true;  // Windows always has its desktop
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+    return true;  // Windows always has its desktop, a page its canvas
 #else
     if (SDL_getenv("SDL_VIDEODRIVER")) return true;
     if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
@@ -117,7 +125,12 @@ bool open_video() {
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+#ifdef __EMSCRIPTEN__
+    // The canvas stays 640x480; the page scales it by whole multiples.
+    Uint32 flags = 0;
+#else
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
     if (!b.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     std::string title = kit::cp932_to_utf8(b.title.c_str());
     b.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_w, screen_h,
@@ -129,8 +142,14 @@ bool open_video() {
     // Never smaller than the picture: shrunk below it, whole rows and columns
     // of the pixel art would be dropped until the menu is unreadable.
     SDL_SetWindowMinimumSize(b.window, screen_w, screen_h);
+#ifdef __EMSCRIPTEN__
+    // Drawn in memory and put on a 2D canvas: the same pixels as the
+    // desktop's software renderer, without a WebGL context to set up.
+    b.renderer = nullptr;
+#else
     b.renderer = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
                                                       SDL_RENDERER_PRESENTVSYNC);
+#endif
     if (!b.renderer) b.renderer = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     if (!b.renderer) {
         fail_sdl("cannot create a renderer");
@@ -164,6 +183,9 @@ bool is_fullscreen_toggle(const SDL_KeyboardEvent& k) {
 }
 
 void toggle_fullscreen() {
+#ifdef __EMSCRIPTEN__
+    return;  // the page puts its own frame in fullscreen
+#endif
     Backend& b = backend();
     if (b.covering) {
         SDL_SetWindowBordered(b.window, SDL_TRUE);
@@ -293,6 +315,11 @@ int kit_init() {
     b.dice.seed(b.start_seed);
     b.pacer.reset(new FramePacer(SDL_GetPerformanceFrequency(), [] { return SDL_GetPerformanceCounter(); },
                                  sdlkit::sleep_ticks));
+#ifdef __EMSCRIPTEN__
+    // The browser's animation frames pace the loop (kit::PassClock); a wait
+    // here would hold the page.
+    b.pacing = false;
+#endif
     return 0;
 }
 
@@ -310,8 +337,12 @@ int kit_process_messages() {
         if (e.type == SDL_QUIT) b.closed = true;
         if (e.type == SDL_WINDOWEVENT) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) b.closed = true;
+#ifndef __EMSCRIPTEN__
+            // A page cannot wait inside a call: it pauses while hidden by
+            // getting no animation frames (see main_web.cpp).
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
                 b.inactive = true;
+#endif
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
                 b.inactive = false;
         }
@@ -349,6 +380,11 @@ int kit_flip() {
 #endif
         b.memory_released = false;
     }
+#if HARMOA_NO_THREADS
+    // No thread to decode music ahead: the game thread does it once a
+    // frame, well inside the ring's 371 ms.
+    b.mixer.feed();
+#endif
     if (b.pacing) b.pacer->wait();
     SDL_SetRenderTarget(b.renderer, target);
     return 0;
@@ -414,3 +450,9 @@ int kit_read_keyboard(char keys[kit_key_count]) {
 int kit_read_joypad(int pad) { return pad == 1 ? static_cast<int>(sdlkit::read_pad_bits()) : 0; }
 
 int kit_random(int n) { return backend().dice.next(n); }
+
+void sdl_page_hidden(bool hidden) {
+    // Music stops with the game rather than play on unseen, and resumes at
+    // the sample where it stopped.
+    sdlkit::pause_audio(hidden);
+}

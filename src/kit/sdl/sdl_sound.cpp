@@ -65,7 +65,7 @@ void open_audio() {
     }
     // Music is decoded ahead on the mixer's own thread; the device's
     // callback only copies what is ready.
-    mixer().start_feeding();
+    if (!HARMOA_NO_THREADS) mixer().start_feeding();
     SDL_PauseAudioDevice(device, 0);
 }
 
@@ -81,6 +81,10 @@ void close_audio() {
 }
 
 bool audio_open() { return backend().audio_device != 0; }
+
+void pause_audio(bool paused) {
+    if (backend().audio_device) SDL_PauseAudioDevice(backend().audio_device, paused ? 1 : 0);
+}
 
 }  // namespace sdlkit
 

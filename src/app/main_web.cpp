@@ -1,0 +1,93 @@
+// The browser's entry. The page loads the data into the virtual file system
+// and calls main after the player's first click or key (a browser starts
+// sound only after one).
+//
+// A browser's page may not wait inside a call, so the main loop runs in the
+// pieces the tools already use: each animation frame the browser gives runs
+// the passes that are due on a 60-a-second grid (kit::PassClock), each pass
+// one whole frame of the game as on the desktop. Keeping the loop and
+// yielding at the flip instead would need Emscripten's Asyncify, which
+// rewrites every function that can reach the flip (about half the game and
+// kit) to unwind and rewind its stack: a bigger, slower module for nothing
+// the game needs. Animation frames also stop while the tab is hidden, which
+// pauses the game as an unfocused desktop window does.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#include <unistd.h>
+
+#include "../kit/common/pass_clock.h"
+#include "../kit/sdl/sdl_web.h"
+#include "game.h"
+#include "scene_state.h"
+
+namespace {
+
+kit::PassClock pass_clock;
+double passes = 0;
+bool running = false;
+bool hidden = false;
+
+void end_game(int code) {
+    running = false;
+    emscripten_cancel_main_loop();
+    if (code == 0) game_end();
+    EM_ASM({ if (Module.harmoaEnded) Module.harmoaEnded($0); }, code);
+}
+
+void animation_frame() {
+    if (hidden) return;
+    const int due = pass_clock.due(emscripten_get_now());
+    for (int i = 0; i < due; ++i) {
+        passes += 1;
+        if (!game_pass()) {
+            end_game(0);
+            return;
+        }
+    }
+}
+
+EM_BOOL visibility_changed(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+    hidden = e->hidden != 0;
+    sdl_page_hidden(hidden);
+    // Back from hiding: a new grid, so the game does not sprint to catch up.
+    if (!hidden) pass_clock.reset();
+    return EM_FALSE;
+}
+
+void begin() {
+    // As on the desktop, a kit that cannot start ends the program at once
+    // without shutting down.
+    if (game_start() != 0) {
+        end_game(-1);
+        return;
+    }
+    running = true;
+    pass_clock.reset();
+    emscripten_set_main_loop(animation_frame, 0, 0);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Game passes run since the page started: what the tests count.
+EMSCRIPTEN_KEEPALIVE double harmoa_passes() { return passes; }
+// The scene the next pass runs.
+EMSCRIPTEN_KEEPALIVE int harmoa_scene() { return func_state; }
+// After the game has ended: the same game again from its loading screen.
+EMSCRIPTEN_KEEPALIVE void harmoa_restart() {
+    if (running) return;
+    reset_game();
+    begin();
+}
+
+}  // extern "C"
+
+int main() {
+    // The page lays the files out as the portable folder: the game's
+    // working folder beside ../dat.
+    if (chdir("/harmoa/game") != 0) return -1;
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, visibility_changed);
+    begin();
+    return 0;
+}

@@ -1,0 +1,262 @@
+// The web version in Debian's Chromium, headless, served by tools/web/serve
+// on 127.0.0.1. Run by tools/web/test:
+//   node browser_tests.mjs DIST_WEB DESKTOP_SHOTS_DIR [--measure]
+// DESKTOP_SHOTS_DIR holds title.png and battle.png as the desktop build draws
+// them (tools/screenshots). With --measure it also prints the figures of the
+// web version (load time, passes a second, main-thread share of a core).
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '..', '..');
+const [dist, shots] = process.argv.slice(2);
+const measure = process.argv.includes('--measure');
+const chromium = process.env.HARMOA_CHROMIUM || '/usr/bin/chromium';
+
+let failures = 0;
+function check(ok, what, detail = '') {
+  console.log(`${ok ? 'PASS' : 'FAIL'}: ${what}${detail ? ` (${detail})` : ''}`);
+  if (!ok) failures += 1;
+  return ok;
+}
+
+// tools/web/serve on a free port; resolves with its address.
+function serve(folder) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(path.join(root, 'tools/web/serve'), ['--port', '0', folder],
+      { env: { ...process.env, HARMOA_SERVE_QUIET: '1' }, stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\//);
+      if (m) resolve({ url: m[0], stop: () => child.kill() });
+    });
+    child.on('exit', (code) => reject(new Error(`serve exited with ${code}`)));
+  });
+}
+
+async function launch() {
+  return puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    // This machine has no network beyond loopback: nothing of Chromium's own
+    // may try to reach out. No GPU, no sound card.
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--mute-audio', '--window-size=1280,1024'],
+  });
+}
+
+// Opens the page, collects its console, clicks it once it asks, and returns
+// when the game has run its first passes.
+async function open(browser, url) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 1024 });
+  const consoleLines = [];
+  page.on('console', (m) => consoleLines.push(m.text()));
+  page.on('pageerror', (e) => consoleLines.push(`pageerror: ${e.message}`));
+  const t0 = Date.now();
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById('message').textContent.includes('click or press a key to start'),
+    { timeout: 60000 });
+  const ready = Date.now() - t0;
+  await page.mouse.click(640, 512);
+  await waitFor(page, () => window.Module._harmoa_scene() === 100);
+  const title = Date.now() - t0;
+  return { page, consoleLines, ready, title };
+}
+
+async function waitFor(page, fn, timeout = 30000) {
+  await page.waitForFunction(fn, { timeout, polling: 'raf' });
+}
+
+// Waits until the game has run n more passes.
+async function passes(page, n) {
+  const start = await page.evaluate(() => window.Module._harmoa_passes());
+  await page.waitForFunction((s, k) => window.Module._harmoa_passes() >= s + k, { timeout: 30000, polling: 'raf' }, start, n);
+}
+
+async function press(page, code) {
+  await page.keyboard.down(code);
+  await passes(page, 3);
+  await page.keyboard.up(code);
+  await passes(page, 3);
+}
+
+// The canvas as RGBA bytes.
+async function canvasPixels(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+  });
+}
+
+// A PNG decoded by the same browser, as RGBA bytes.
+async function pngPixels(page, file) {
+  const data = `data:image/png;base64,${fs.readFileSync(file).toString('base64')}`;
+  return page.evaluate(async (src) => {
+    const img = new Image();
+    img.src = src;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return Array.from(g.getImageData(0, 0, c.width, c.height).data);
+  }, data);
+}
+
+// Pixels that differ inside a rectangle, and the largest channel difference.
+function compare(a, b, rect = { x: 0, y: 0, w: 640, h: 480 }) {
+  let differing = 0;
+  let largest = 0;
+  for (let y = rect.y; y < rect.y + rect.h; y += 1) {
+    for (let x = rect.x; x < rect.x + rect.w; x += 1) {
+      const i = (y * 640 + x) * 4;
+      let d = 0;
+      for (let c = 0; c < 3; c += 1) d = Math.max(d, Math.abs(a[i + c] - b[i + c]));
+      if (d > 0) differing += 1;
+      largest = Math.max(largest, d);
+    }
+  }
+  return { differing, largest, total: rect.w * rect.h };
+}
+
+// Passes run over `ms` of the page's own clock, and the main thread's busy
+// time over the same span (Chromium's TaskDuration).
+async function rate(page, ms) {
+  const cdp = await page.createCDPSession();
+  await cdp.send('Performance.enable');
+  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const b0 = await busy();
+  const r = await page.evaluate((span) => new Promise((resolve) => {
+    const p0 = window.Module._harmoa_passes();
+    const t0 = performance.now();
+    setTimeout(() => resolve({ passes: window.Module._harmoa_passes() - p0, ms: performance.now() - t0 }), span);
+  }), ms);
+  const b1 = await busy();
+  await cdp.detach();
+  return { ...r, perSecond: (r.passes * 1000) / r.ms, share: (b1 - b0) / (r.ms / 1000) };
+}
+
+const browser = await launch();
+try {
+  // ---- the game as served -------------------------------------------------
+  const server = await serve(dist);
+  try {
+    const { page, consoleLines, ready, title } = await open(browser, server.url);
+    check(await page.title() === 'ハルモア', 'the page keeps the window title ハルモア', await page.title());
+    await passes(page, 10);
+
+    const want = await pngPixels(page, path.join(shots, 'title.png'));
+    const titleFrame = await canvasPixels(page);
+    const t = compare(titleFrame, want);
+    check(t.differing === 0, 'the title frame matches the desktop build pixel for pixel',
+      `${t.differing} of ${t.total} pixels differ, largest channel difference ${t.largest}`);
+
+    const view = await page.evaluate(() => {
+      const c = document.getElementById('canvas').getBoundingClientRect();
+      return { w: c.width * devicePixelRatio, h: c.height * devicePixelRatio, x: c.left, y: c.top,
+        smoothing: getComputedStyle(document.getElementById('canvas')).imageRendering,
+        background: getComputedStyle(document.body).backgroundColor };
+    });
+    check(view.w === 1280 && view.h === 960 && view.x === 0 && Math.round(view.y) === 32,
+      'the picture is centred at the largest whole multiple that fits (2x in 1280x1024)', JSON.stringify(view));
+    check(view.smoothing === 'pixelated' && view.background === 'rgb(0, 0, 0)', 'sharp pixels on black', JSON.stringify(view));
+
+    // Arrows and space belong to the game: the page does not scroll.
+    const prevented = await page.evaluate(() => ['ArrowDown', 'Space', 'PageDown'].map((code) => {
+      const e = new KeyboardEvent('keydown', { code, key: code === 'Space' ? ' ' : code, bubbles: true, cancelable: true });
+      window.dispatchEvent(e);
+      return e.defaultPrevented;
+    }));
+    check(prevented.every(Boolean), 'arrows, space and page keys do not reach the page', JSON.stringify(prevented));
+
+    // X moves the cursor; five presses go round the menu to アーケードモード.
+    await press(page, 'KeyX');
+    const moved = compare(await canvasPixels(page), titleFrame);
+    check(moved.differing > 0 && await page.evaluate(() => window.Module._harmoa_scene()) === 100,
+      'X moves the title cursor', `${moved.differing} pixels changed`);
+    for (let i = 0; i < 4; i += 1) await press(page, 'KeyX');
+    const back = compare(await canvasPixels(page), titleFrame);
+    check(back.differing === 0, 'four more presses bring the cursor back to アーケードモード', `${back.differing} pixels differ`);
+
+    const r = await rate(page, 10000);
+    check(Math.abs(r.perSecond * 10 - 600) <= 3, 'the title runs 600 ± 3 passes in 10 seconds',
+      `${r.passes} passes in ${(r.ms / 1000).toFixed(3)} s: ${(r.perSecond * 10).toFixed(1)} per 10 s`);
+    if (measure) {
+      console.log(`MEASURE page ready ${ready} ms, first title frame ${title} ms after opening`);
+      console.log(`MEASURE title: ${r.perSecond.toFixed(2)} passes/s, main thread ${(r.share * 100).toFixed(1)}% of a core`);
+    }
+
+    // Z on アーケードモード: the first battle's board.
+    await press(page, 'KeyZ');
+    await waitFor(page, () => window.Module._harmoa_scene() === 220);
+    await passes(page, 30);
+    const board = await canvasPixels(page);
+    const battleShot = await pngPixels(page, path.join(shots, 'battle.png'));
+    // The message window's frame and the backdrop above the characters are
+    // the same on every battle's board.
+    const strip = compare(board, battleShot, { x: 0, y: 0, w: 640, h: 40 });
+    check(strip.differing === 0, 'Z on アーケードモード reaches the first battle board',
+      `${strip.differing} of ${strip.total} pixels of the board's top strip differ from the desktop's`);
+    if (measure) {
+      const b = await rate(page, 10000);
+      console.log(`MEASURE battle: ${b.perSecond.toFixed(2)} passes/s, main thread ${(b.share * 100).toFixed(1)}% of a core`);
+    }
+
+    // Escape ends the game; the page says so and starts it again.
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('panel').hidden, { timeout: 10000 });
+    const ended = await page.evaluate(() => ({ text: document.getElementById('message').textContent,
+      button: !document.getElementById('again').hidden }));
+    check(ended.text.includes('the game has ended') && ended.button, 'Escape ends the game and the page offers to start again',
+      JSON.stringify(ended));
+    const before = await page.evaluate(() => window.Module._harmoa_passes());
+    await page.click('#again');
+    await waitFor(page, () => window.Module._harmoa_scene() === 100);
+    await passes(page, 10);
+    const again = compare(await canvasPixels(page), titleFrame);
+    check(again.differing === 0 && await page.evaluate(() => window.Module._harmoa_passes()) > before,
+      'start again shows the title again', `${again.differing} pixels differ`);
+
+    const errors = consoleLines.filter((l) => /harmoa: |pageerror|Aborted|exception/i.test(l));
+    check(errors.length === 0, 'the game writes no error to the console', errors.join(' | '));
+    await page.close();
+  } finally {
+    server.stop();
+  }
+
+  // ---- a data file missing from the served tree ---------------------------
+  const missing = 'dat/se/サイコロ.wav';
+  const broken = fs.mkdtempSync(path.join(os.tmpdir(), 'harmoa-web-'));
+  try {
+    fs.cpSync(dist, broken, { recursive: true });
+    fs.rmSync(path.join(broken, missing));
+    const server2 = await serve(broken);
+    try {
+      const { page, consoleLines } = await open(browser, server2.url);
+      await press(page, 'KeyZ');
+      await waitFor(page, () => window.Module._harmoa_scene() === 220);
+      // The battle goes on: both sides' dice are rolled with the sound missing.
+      await passes(page, 120);
+      const named = consoleLines.filter((l) => l.includes('サイコロ.wav'));
+      check(named.length === 1, 'a missing sound is named once on the console', named.join(' | '));
+      check(await page.evaluate(() => window.Module._harmoa_scene()) === 220, 'and the game plays on into the battle');
+      await page.close();
+    } finally {
+      server2.stop();
+    }
+  } finally {
+    fs.rmSync(broken, { recursive: true, force: true });
+  }
+} finally {
+  await browser.close();
+}
+
+console.log(failures === 0 ? 'browser tests: all passed' : `browser tests: ${failures} failed`);
+process.exit(failures === 0 ? 0 : 1);
