@@ -72,6 +72,9 @@ extern "C" {
 
 // Game passes run since the page started: what the tests count.
 EMSCRIPTEN_KEEPALIVE double harmoa_passes() { return passes; }
+// What the sound device has taken from the mixer, and the gaps in the music.
+EMSCRIPTEN_KEEPALIVE double harmoa_sound_frames() { return sdl_sound_frames(); }
+EMSCRIPTEN_KEEPALIVE double harmoa_sound_gaps() { return sdl_sound_gaps(); }
 // The scene the next pass runs.
 EMSCRIPTEN_KEEPALIVE int harmoa_scene() { return func_state; }
 // After the game has ended: the same game again from its loading screen.

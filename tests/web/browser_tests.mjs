@@ -134,9 +134,12 @@ async function rate(page, ms) {
   const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
   const b0 = await busy();
   const r = await page.evaluate((span) => new Promise((resolve) => {
-    const p0 = window.Module._harmoa_passes();
+    const M = window.Module;
+    const p0 = M._harmoa_passes();
+    const s0 = M._harmoa_sound_frames();
     const t0 = performance.now();
-    setTimeout(() => resolve({ passes: window.Module._harmoa_passes() - p0, ms: performance.now() - t0 }), span);
+    setTimeout(() => resolve({ passes: M._harmoa_passes() - p0, ms: performance.now() - t0,
+      soundFrames: M._harmoa_sound_frames() - s0, gaps: M._harmoa_sound_gaps() }), span);
   }), ms);
   const b1 = await busy();
   await cdp.detach();
@@ -188,6 +191,12 @@ try {
     const r = await rate(page, 10000);
     check(Math.abs(r.perSecond * 10 - 600) <= 3, 'the title runs 600 ± 3 passes in 10 seconds',
       `${r.passes} passes in ${(r.ms / 1000).toFixed(3)} s: ${(r.perSecond * 10).toFixed(1)} per 10 s`);
+    // Web Audio takes the mix as fast as it plays (44,100 frames a second),
+    // and the music decoded at each flip never runs short.
+    const expected = (r.ms / 1000) * 44100;
+    check(r.soundFrames > expected * 0.95 && r.soundFrames < expected * 1.05 && r.gaps === 0,
+      'sound plays through Web Audio with no gap in the music',
+      `${r.soundFrames} frames in ${(r.ms / 1000).toFixed(3)} s, ${r.gaps} gaps`);
     if (measure) {
       console.log(`MEASURE page ready ${ready} ms, first title frame ${title} ms after opening`);
       console.log(`MEASURE title: ${r.perSecond.toFixed(2)} passes/s, main thread ${(r.share * 100).toFixed(1)}% of a core`);
@@ -199,11 +208,12 @@ try {
     await passes(page, 30);
     const board = await canvasPixels(page);
     const battleShot = await pngPixels(page, path.join(shots, 'battle.png'));
-    // The message window's frame and the backdrop above the characters are
-    // the same on every battle's board.
-    const strip = compare(board, battleShot, { x: 0, y: 0, w: 640, h: 40 });
-    check(strip.differing === 0, 'Z on アーケードモード reaches the first battle board',
-      `${strip.differing} of ${strip.total} pixels of the board's top strip differ from the desktop's`);
+    // The backdrop above the hit points and the foot of the message window
+    // are the same on every battle's board.
+    const top = compare(board, battleShot, { x: 0, y: 0, w: 640, h: 14 });
+    const foot = compare(board, battleShot, { x: 0, y: 440, w: 640, h: 40 });
+    check(top.differing + foot.differing === 0, 'Z on アーケードモード reaches the first battle board',
+      `${top.differing + foot.differing} of ${top.total + foot.total} pixels of the board's edges differ from the desktop's`);
     if (measure) {
       const b = await rate(page, 10000);
       console.log(`MEASURE battle: ${b.perSecond.toFixed(2)} passes/s, main thread ${(b.share * 100).toFixed(1)}% of a core`);

@@ -1,6 +1,8 @@
 // State shared by the files of the SDL backend.
 #pragma once
 
+#include <atomic>
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -153,6 +155,8 @@ struct Backend {
     // the mixer its callback runs, which takes the device's lock around
     // what the callback reads.
     SDL_AudioDeviceID audio_device = 0;
+    // Frames the device has taken from the mixer (audio thread only writes).
+    std::atomic<int64_t> frames_rendered{0};
     kit::Mixer mixer{[](bool lock) { lock_audio(lock); }};
     // Fullscreen made by the kit itself (a borderless window over the
     // display) where no window manager does it; where the window was.
@@ -179,6 +183,8 @@ void open_audio();
 void close_audio();
 bool audio_open();
 void pause_audio(bool paused);
+int64_t rendered_frames();
+int64_t sound_gaps();
 // Writes the X11 window's legacy title (WM_NAME) as COMPOUND_TEXT; nothing
 // on other video drivers.
 void write_x11_title(SDL_Window* window, const std::string& utf8);

@@ -456,3 +456,6 @@ void sdl_page_hidden(bool hidden) {
     // the sample where it stopped.
     sdlkit::pause_audio(hidden);
 }
+
+double sdl_sound_frames() { return static_cast<double>(sdlkit::rendered_frames()); }
+double sdl_sound_gaps() { return static_cast<double>(sdlkit::sound_gaps()); }

@@ -27,7 +27,9 @@ namespace {
 kit::Mixer& mixer() { return backend().mixer; }
 
 void fill(void*, Uint8* stream, int len) {
-    mixer().render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t) * kit::Mixer::channels));
+    const int frames = len / static_cast<int>(sizeof(int16_t) * kit::Mixer::channels);
+    mixer().render(reinterpret_cast<int16_t*>(stream), frames);
+    backend().frames_rendered += frames;
 }
 
 }  // namespace
@@ -81,6 +83,9 @@ void close_audio() {
 }
 
 bool audio_open() { return backend().audio_device != 0; }
+
+int64_t rendered_frames() { return backend().frames_rendered; }
+int64_t sound_gaps() { return backend().mixer.underruns(); }
 
 void pause_audio(bool paused) {
     if (backend().audio_device) SDL_PauseAudioDevice(backend().audio_device, paused ? 1 : 0);
