@@ -37,5 +37,6 @@ HARMOA_WINDOWS_TEST_PACKAGES="wine64 wine xvfb xauth xdotool x11-utils imagemagi
 # What tools/web/build needs to build the browser version: Debian's Emscripten
 # (with its own clang and node modules) and the source-package tools.
 HARMOA_WEB_PACKAGES="emscripten node-acorn cmake make pkg-config dpkg-dev xz-utils python3 fonts-unifont"
-# What its tests need on top: Debian's Chromium, driven headless from node.
-HARMOA_WEB_TEST_PACKAGES="chromium nodejs npm python3"
+# What its tests need on top: Debian's Chromium, driven headless from node
+# (Debian's nodejs and npm only where the machine has no node of its own).
+HARMOA_WEB_TEST_PACKAGES="chromium python3"

@@ -137,9 +137,10 @@ async function rate(page, ms) {
     const M = window.Module;
     const p0 = M._harmoa_passes();
     const s0 = M._harmoa_sound_frames();
+    const g0 = M._harmoa_sound_gaps();
     const t0 = performance.now();
     setTimeout(() => resolve({ passes: M._harmoa_passes() - p0, ms: performance.now() - t0,
-      soundFrames: M._harmoa_sound_frames() - s0, gaps: M._harmoa_sound_gaps() }), span);
+      soundFrames: M._harmoa_sound_frames() - s0, gaps: M._harmoa_sound_gaps() - g0 }), span);
   }), ms);
   const b1 = await busy();
   await cdp.detach();
@@ -157,9 +158,27 @@ try {
 
     const want = await pngPixels(page, path.join(shots, 'title.png'));
     const titleFrame = await canvasPixels(page);
-    const t = compare(titleFrame, want);
-    check(t.differing === 0, 'the title frame matches the desktop build pixel for pixel',
-      `${t.differing} of ${t.total} pixels differ, largest channel difference ${t.largest}`);
+    // Where the logo is partly transparent the two builds' SDL blend it with
+    // different code (the desktop's with MMX, the web's in plain C), which
+    // rounds a level or two apart; every other pixel must be the same.
+    const logo = await pngPixels(page, path.join(dist, 'dat/img/board/ハルモア.png'));
+    let exact = 0;
+    let blended = 0;
+    let blendedLargest = 0;
+    for (let i = 0; i < 640 * 480; i += 1) {
+      let d = 0;
+      for (let c = 0; c < 3; c += 1) d = Math.max(d, Math.abs(titleFrame[i * 4 + c] - want[i * 4 + c]));
+      const alpha = logo[i * 4 + 3];
+      if (alpha === 0 || alpha === 255) {
+        if (d > 0) exact += 1;
+      } else {
+        if (d > 0) blended += 1;
+        blendedLargest = Math.max(blendedLargest, d);
+      }
+    }
+    check(exact === 0 && blendedLargest <= 2, 'the title frame matches the desktop build',
+      `${exact} pixels differ outside the logo's translucent edge; on it ${blended} differ, by at most ${blendedLargest}`);
+    if (measure) console.log(`MEASURE title vs desktop: ${exact} pixels differ off the logo's translucent edge, ${blended} on it (at most ${blendedLargest} levels)`);
 
     const view = await page.evaluate(() => {
       const c = document.getElementById('canvas').getBoundingClientRect();
@@ -208,12 +227,12 @@ try {
     await passes(page, 30);
     const board = await canvasPixels(page);
     const battleShot = await pngPixels(page, path.join(shots, 'battle.png'));
-    // The backdrop above the hit points and the foot of the message window
-    // are the same on every battle's board.
+    // The backdrop above the hit points and the floor between the dice and
+    // the message window are the same on every battle's board, and opaque.
     const top = compare(board, battleShot, { x: 0, y: 0, w: 640, h: 14 });
-    const foot = compare(board, battleShot, { x: 0, y: 440, w: 640, h: 40 });
-    check(top.differing + foot.differing === 0, 'Z on アーケードモード reaches the first battle board',
-      `${top.differing + foot.differing} of ${top.total + foot.total} pixels of the board's edges differ from the desktop's`);
+    const floor = compare(board, battleShot, { x: 0, y: 275, w: 640, h: 30 });
+    check(top.differing + floor.differing === 0, 'Z on アーケードモード reaches the first battle board',
+      `${top.differing + floor.differing} of ${top.total + floor.total} pixels of the board's backdrop differ from the desktop's`);
     if (measure) {
       const b = await rate(page, 10000);
       console.log(`MEASURE battle: ${b.perSecond.toFixed(2)} passes/s, main thread ${(b.share * 100).toFixed(1)}% of a core`);

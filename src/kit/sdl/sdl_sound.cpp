@@ -28,6 +28,10 @@ kit::Mixer& mixer() { return backend().mixer; }
 
 void fill(void*, Uint8* stream, int len) {
     const int frames = len / static_cast<int>(sizeof(int16_t) * kit::Mixer::channels);
+    // In a page the sound callback runs on the game's one thread, between
+    // frames, never inside one; after a long frame (a mode's load) it comes
+    // several times in a row, so it tops the music up itself first.
+    if (HARMOA_NO_THREADS) mixer().feed();
     mixer().render(reinterpret_cast<int16_t*>(stream), frames);
     backend().frames_rendered += frames;
 }
