@@ -126,6 +126,33 @@ function compare(a, b, rect = { x: 0, y: 0, w: 640, h: 480 }) {
   return { differing, largest, total: rect.w * rect.h };
 }
 
+// CPU seconds used so far by the browser and every process under it.
+function browserCpu(pid) {
+  const parent = new Map();
+  const used = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parent.set(Number(entry), Number(fields[1]));
+      used.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / 100);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  for (const [p, seconds] of used) {
+    for (let q = p; q > 1; q = parent.get(q) ?? 0) {
+      if (q === pid) {
+        total += seconds;
+        break;
+      }
+    }
+  }
+  return total;
+}
+
 // Passes run over `ms` of the page's own clock, and the main thread's busy
 // time over the same span (Chromium's TaskDuration).
 async function rate(page, ms) {
@@ -133,6 +160,7 @@ async function rate(page, ms) {
   await cdp.send('Performance.enable');
   const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
   const b0 = await busy();
+  const c0 = browserCpu(browser.process().pid);
   const r = await page.evaluate((span) => new Promise((resolve) => {
     const M = window.Module;
     const p0 = M._harmoa_passes();
@@ -143,8 +171,9 @@ async function rate(page, ms) {
       soundFrames: M._harmoa_sound_frames() - s0, gaps: M._harmoa_sound_gaps() - g0 }), span);
   }), ms);
   const b1 = await busy();
+  const c1 = browserCpu(browser.process().pid);
   await cdp.detach();
-  return { ...r, perSecond: (r.passes * 1000) / r.ms, share: (b1 - b0) / (r.ms / 1000) };
+  return { ...r, perSecond: (r.passes * 1000) / r.ms, share: (b1 - b0) / (r.ms / 1000), all: (c1 - c0) / (r.ms / 1000) };
 }
 
 const browser = await launch();
@@ -218,8 +247,43 @@ try {
       `${r.soundFrames} frames in ${(r.ms / 1000).toFixed(3)} s, ${r.gaps} gaps`);
     if (measure) {
       console.log(`MEASURE page ready ${ready} ms, first title frame ${title} ms after opening`);
-      console.log(`MEASURE title: ${r.perSecond.toFixed(2)} passes/s, main thread ${(r.share * 100).toFixed(1)}% of a core`);
+      console.log(`MEASURE title: ${r.perSecond.toFixed(2)} passes/s, main thread ${(r.share * 100).toFixed(1)}% of a core, the whole browser ${(r.all * 100).toFixed(1)}%`);
     }
+
+    // A hidden tab pauses the game and its sound; shown again, it goes on at
+    // 60 a second without running the passes it missed.
+    const state = () => page.evaluate(() => ({ passes: window.Module._harmoa_passes(),
+      sound: window.Module._harmoa_sound_frames(), now: performance.now(), shown: document.visibilityState }));
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const hidden0 = await state();
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    const hidden1 = await state();
+    check(hidden0.shown === 'hidden' && hidden1.passes === hidden0.passes && hidden1.sound === hidden0.sound,
+      'a hidden tab pauses the game and its sound', JSON.stringify([hidden0, hidden1]));
+    await page.bringToFront();
+    await other.close();
+    await page.waitForFunction(() => document.visibilityState === 'visible');
+    const shown0 = await state();
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const shown1 = await state();
+    const resumed = ((shown1.passes - shown0.passes) * 1000) / (shown1.now - shown0.now);
+    check(Math.abs(resumed - 60) <= 3 && shown1.sound > shown0.sound, 'shown again, it goes on at 60 passes a second',
+      `${resumed.toFixed(1)} passes a second`);
+
+    // Alt+Enter puts the picture's frame in fullscreen and back.
+    const alt = async () => {
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Alt');
+      await passes(page, 10);
+      return page.evaluate(() => (document.fullscreenElement ? document.fullscreenElement.id : ''));
+    };
+    const full = await alt();
+    const windowed = await alt();
+    check(full === 'frame' && windowed === '' && await page.evaluate(() => window.Module._harmoa_scene()) === 100,
+      'Alt+Enter toggles the browser\'s fullscreen on the picture', `${full || 'none'}, then ${windowed || 'none'}`);
 
     // Z on アーケードモード: the first battle's board.
     await press(page, 'KeyZ');
@@ -235,7 +299,7 @@ try {
       `${top.differing + floor.differing} of ${top.total + floor.total} pixels of the board's backdrop differ from the desktop's`);
     if (measure) {
       const b = await rate(page, 10000);
-      console.log(`MEASURE battle: ${b.perSecond.toFixed(2)} passes/s, main thread ${(b.share * 100).toFixed(1)}% of a core`);
+      console.log(`MEASURE battle: ${b.perSecond.toFixed(2)} passes/s, main thread ${(b.share * 100).toFixed(1)}% of a core, the whole browser ${(b.all * 100).toFixed(1)}%`);
     }
 
     // Escape ends the game; the page says so and starts it again.
