@@ -317,6 +317,13 @@ try {
     check(again.differing === 0 && await page.evaluate(() => window.Module._harmoa_passes()) > before,
       'start again shows the title again', `${again.differing} pixels differ`);
 
+    // ゲーム終了 (the fifth entry) ends it the same way.
+    for (let i = 0; i < 4; i += 1) await press(page, 'KeyX');
+    await page.keyboard.press('KeyZ');
+    await page.waitForFunction(() => !document.getElementById('panel').hidden, { timeout: 10000 });
+    check((await page.evaluate(() => document.getElementById('message').textContent)).includes('the game has ended'),
+      'ゲーム終了 ends the game and the page says so');
+
     const errors = consoleLines.filter((l) => /harmoa: |pageerror|Aborted|exception/i.test(l));
     check(errors.length === 0, 'the game writes no error to the console', errors.join(' | '));
     await page.close();
