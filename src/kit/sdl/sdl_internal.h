@@ -116,8 +116,8 @@ struct Picture {
     SDL_Rect src;                           // the picture's part of the texture (a cell, or all)
 };
 
-// A build without threads (WebAssembly by default): the game thread decodes
-// the music ahead, at every flip.
+// A build without threads (WebAssembly by default): the one thread decodes
+// the music ahead, at every flip and before each sound callback's mix.
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
 #define HARMOA_NO_THREADS 1
 #else
