@@ -110,12 +110,14 @@ async function pngPixels(page, file) {
   }, data);
 }
 
-// Pixels that differ inside a rectangle, and the largest channel difference.
-function compare(a, b, rect = { x: 0, y: 0, w: 640, h: 480 }) {
+// Pixels that differ inside a rectangle (of those `counts` takes, by pixel
+// index), and the largest channel difference.
+function compare(a, b, rect = { x: 0, y: 0, w: 640, h: 480 }, counts = () => true) {
   let differing = 0;
   let largest = 0;
   for (let y = rect.y; y < rect.y + rect.h; y += 1) {
     for (let x = rect.x; x < rect.x + rect.w; x += 1) {
+      if (!counts(y * 640 + x)) continue;
       const i = (y * 640 + x) * 4;
       let d = 0;
       for (let c = 0; c < 3; c += 1) d = Math.max(d, Math.abs(a[i + c] - b[i + c]));
@@ -191,20 +193,11 @@ try {
     // different code (the desktop's with MMX, the web's in plain C), which
     // rounds a level or two apart; every other pixel must be the same.
     const logo = await pngPixels(page, path.join(dist, 'dat/img/board/ハルモア.png'));
-    let exact = 0;
-    let blended = 0;
-    let blendedLargest = 0;
-    for (let i = 0; i < 640 * 480; i += 1) {
-      let d = 0;
-      for (let c = 0; c < 3; c += 1) d = Math.max(d, Math.abs(titleFrame[i * 4 + c] - want[i * 4 + c]));
-      const alpha = logo[i * 4 + 3];
-      if (alpha === 0 || alpha === 255) {
-        if (d > 0) exact += 1;
-      } else {
-        if (d > 0) blended += 1;
-        blendedLargest = Math.max(blendedLargest, d);
-      }
-    }
+    const translucent = (i) => logo[i * 4 + 3] !== 0 && logo[i * 4 + 3] !== 255;
+    const exact = compare(titleFrame, want, undefined, (i) => !translucent(i)).differing;
+    const edge = compare(titleFrame, want, undefined, translucent);
+    const blended = edge.differing;
+    const blendedLargest = edge.largest;
     check(exact === 0 && blendedLargest <= 2, 'the title frame matches the desktop build',
       `${exact} pixels differ outside the logo's translucent edge; on it ${blended} differ, by at most ${blendedLargest}`);
     if (measure) console.log(`MEASURE title vs desktop: ${exact} pixels differ off the logo's translucent edge, ${blended} on it (at most ${blendedLargest} levels)`);

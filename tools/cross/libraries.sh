@@ -17,7 +17,12 @@ cross_options() {
     zlib) echo "-DSKIP_INSTALL_FILES=OFF" ;;
     libpng1.6) echo "-DPNG_SHARED=$CROSS_SHARED -DPNG_STATIC=$([ "$CROSS_SHARED" = ON ] && echo OFF || echo ON) -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF -DZLIB_ROOT=$sysroot" ;;
     libjpeg-turbo) echo "-DWITH_SIMD=0 -DWITH_TURBOJPEG=0 -DENABLE_SHARED=$CROSS_SHARED -DENABLE_STATIC=$([ "$CROSS_SHARED" = ON ] && echo OFF || echo ON) -DCMAKE_INSTALL_DEFAULT_LIBDIR=lib" ;;
-    freetype) echo "-DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON" ;;
+    freetype)
+        # A DLL keeps FreeType's own copy of zlib inside; static libraries
+        # share the one zlib, or the copies clash at link time.
+        local zlib="-DFT_DISABLE_ZLIB=ON"
+        [ "$CROSS_SHARED" = ON ] || zlib="-DFT_DISABLE_ZLIB=OFF -DFT_REQUIRE_ZLIB=ON -DZLIB_ROOT=$sysroot"
+        echo "$zlib -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON" ;;
     libogg) echo "-DINSTALL_DOCS=OFF" ;;
     libvorbis) echo "-DOGG_ROOT=$sysroot" ;;
     libsdl2) echo "-DSDL_SHARED=$CROSS_SHARED -DSDL_STATIC=$([ "$CROSS_SHARED" = ON ] && echo OFF || echo ON) -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=OFF" ;;
@@ -64,7 +69,13 @@ BEGIN
   END
 END
 RC
-        fi ;;
+        fi
+        # zlib makes its shared and its static library under one name; where
+        # shared ones cannot be made (WebAssembly) both targets are static
+        # and race to write libz.a, so the unused one gets a name of its own.
+        [ "$CROSS_SHARED" = ON ] ||
+            sed -i 's/set_target_properties(zlib zlibstatic PROPERTIES OUTPUT_NAME z)/set_target_properties(zlibstatic PROPERTIES OUTPUT_NAME z)/' \
+                "$src/CMakeLists.txt" ;;
     libogg | libvorbis)
         # Their export lists name the DLL (ogg.dll) or carry a bare LIBRARY
         # line, which binutils' linker refuses; the name must be CMake's

@@ -182,9 +182,6 @@ bool handle_key_event(const SDL_Event& e);
 void open_audio();
 void close_audio();
 bool audio_open();
-void pause_audio(bool paused);
-int64_t rendered_frames();
-int64_t sound_gaps();
 // Writes the X11 window's legacy title (WM_NAME) as COMPOUND_TEXT; nothing
 // on other video drivers.
 void write_x11_title(SDL_Window* window, const std::string& utf8);

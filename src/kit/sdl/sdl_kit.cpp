@@ -12,7 +12,6 @@
 #include "../common/platform.h"
 #include "../kit.h"
 #include "keymap.h"
-#include "sdl_web.h"
 #include "sdl_internal.h"
 
 namespace sdlkit {
@@ -451,11 +450,3 @@ int kit_read_joypad(int pad) { return pad == 1 ? static_cast<int>(sdlkit::read_p
 
 int kit_random(int n) { return backend().dice.next(n); }
 
-void sdl_page_hidden(bool hidden) {
-    // Music stops with the game rather than play on unseen, and resumes at
-    // the sample where it stopped.
-    sdlkit::pause_audio(hidden);
-}
-
-double sdl_sound_frames() { return static_cast<double>(sdlkit::rendered_frames()); }
-double sdl_sound_gaps() { return static_cast<double>(sdlkit::sound_gaps()); }

@@ -10,6 +10,7 @@
 #include "../common/platform.h"
 #include "../kit.h"
 #include "sdl_internal.h"
+#include "sdl_web.h"
 
 namespace sdlkit {
 
@@ -88,14 +89,16 @@ void close_audio() {
 
 bool audio_open() { return backend().audio_device != 0; }
 
-int64_t rendered_frames() { return backend().frames_rendered; }
-int64_t sound_gaps() { return backend().mixer.underruns(); }
-
-void pause_audio(bool paused) {
-    if (backend().audio_device) SDL_PauseAudioDevice(backend().audio_device, paused ? 1 : 0);
-}
-
 }  // namespace sdlkit
+
+// What the browser's entry asks (sdl_web.h).
+void sdl_page_hidden(bool hidden) {
+    // Music stops with the game rather than play on unseen, and resumes at
+    // the sample where it stopped.
+    if (const SDL_AudioDeviceID device = sdlkit::backend().audio_device) SDL_PauseAudioDevice(device, hidden ? 1 : 0);
+}
+double sdl_sound_frames() { return static_cast<double>(sdlkit::backend().frames_rendered); }
+double sdl_sound_gaps() { return static_cast<double>(sdlkit::backend().mixer.underruns()); }
 
 int kit_load_sound(const char* path, int buffers) {
     const std::string file = kit::cp932_to_utf8(path);
