@@ -1,5 +1,5 @@
-// The web version in Debian's Chromium, headless, served by tools/web/serve
-// on 127.0.0.1. Run by tools/web/test:
+// The web version in Debian's Chromium, headless, served by platform/web/serve
+// on 127.0.0.1. Run by tests/web/test:
 //   node browser_tests.mjs DIST_WEB DESKTOP_SHOTS_DIR [--measure]
 // DESKTOP_SHOTS_DIR holds title.png and battle.png as the desktop build draws
 // them (tools/screenshots). With --measure it also prints the figures of the
@@ -24,10 +24,10 @@ function check(ok, what, detail = '') {
   return ok;
 }
 
-// tools/web/serve on a free port; resolves with its address.
+// platform/web/serve on a free port; resolves with its address.
 function serve(folder) {
   return new Promise((resolve, reject) => {
-    const child = spawn(path.join(root, 'tools/web/serve'), ['--port', '0', folder],
+    const child = spawn(path.join(root, 'platform/web/serve'), ['--port', '0', folder],
       { env: { ...process.env, HARMOA_SERVE_QUIET: '1' }, stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     child.stdout.on('data', (d) => {

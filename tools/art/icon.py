@@ -3,7 +3,7 @@
 pip, tumbling over a twilight sky on a rounded tile.
 
 Run as `/usr/bin/python3 tools/art/icon.py [OUTDIR]` (OUTDIR defaults to
-packaging/icons).  It writes 48x48.png and 256x256.png there.  Only Pillow
+platform/linux/icons).  It writes 48x48.png and 256x256.png there.  Only Pillow
 is used and nothing is random, so reruns give identical files; the PNGs are
 committed so that building and installing never need Python.
 """
@@ -135,7 +135,7 @@ def main():
         sys.stderr.write("usage: icon.py [OUTDIR]\n")
         return 2
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    out = sys.argv[1] if len(sys.argv) == 2 else os.path.join(root, "packaging", "icons")
+    out = sys.argv[1] if len(sys.argv) == 2 else os.path.join(root, "platform", "linux", "icons")
     os.makedirs(out, exist_ok=True)
     for size in SIZES:
         icon(size).save(os.path.join(out, "%dx%d.png" % (size, size)), optimize=True)

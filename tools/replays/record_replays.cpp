@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         run_game(r.frames);
         const Script s = record_run(r.frames);
         const std::string path = std::string("replays/") + r.name + ".replay";
-        if (!write_script(path, s, std::string(r.about) + "\nRecorded by tools/record_replays; tests/test_replays.cpp plays it back.")) {
+        if (!write_script(path, s, std::string(r.about) + "\nRecorded by tools/record_replays; tests/game/test_replays.cpp plays it back.")) {
             std::fprintf(stderr, "record_replays: cannot write %s\n", path.c_str());
             return 1;
         }

@@ -1,5 +1,5 @@
 // The web version ships only the glyphs the game can draw
-// (tools/web/font_subset). Reads code points from stdin and draws each from
+// (platform/web/font_subset). Reads code points from stdin and draws each from
 // the full face and from the subset as the kit does (16 pixels, monochrome
 // hinting, solid): every glyph and the face's metrics must come out the same.
 //

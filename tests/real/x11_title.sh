@@ -4,8 +4,8 @@
 # hold the UTF-8 bytes labelled as Latin-1. Runs the game on a private Xvfb
 # in the "C" locale, the usual one for a game started from a desktop entry.
 game="$1"
-cd "$(dirname "$0")" || exit 1
-. ./x11_session.sh
+cd "$(dirname "$0")/.." || exit 1
+. ./real/x11_session.sh
 trap 'kill $game_pid $xvfb 2>/dev/null' EXIT
 x11_start 800x600x24 || exit 1
 export LC_ALL=C

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The browser build compiles the game from a copy of src/ whose literals are
-# written out as CP932 bytes (tools/cp932/encode_literals.py), because its
+# written out as CP932 bytes (platform/web/encode_literals.py), because its
 # compiler has no CP932 execution character set. Here every game source is
 # compiled both ways with GCC: the objects must be byte for byte the same,
 # so every text and path holds the same bytes in both builds.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/utf8" "$work/cp932"
@@ -26,7 +26,7 @@ extern const char* const all[] = {a, b, c, f};
 CPP
 compared=0
 changed=0
-python3 "$root/tools/cp932/encode_literals.py" "$work/utf8/src" "$work/cp932/src"
+python3 "$root/platform/web/encode_literals.py" "$work/utf8/src" "$work/cp932/src"
 for f in $(cd "$root/src" && find . -name '*.cpp' -not -path './kit/*' -not -name main_web.cpp | sort) ./tricky.cpp; do
     (cd "$work/utf8" && g++ -std=c++17 -O0 -g0 -finput-charset=UTF-8 -fexec-charset=CP932 -Isrc -c "src/$f" -o a.o)
     (cd "$work/cp932" && g++ -std=c++17 -O0 -g0 -Isrc -c "src/$f" -o b.o)

@@ -96,8 +96,8 @@ png_check() {  # file, expected side in pixels
 for side in 48 256; do
     icon="$prefix/share/icons/hicolor/${side}x$side/apps/$id.png"
     png_check "$icon" "$side"
-    cmp -s "$icon" "$src/packaging/icons/${side}x$side.png" ||
-        fail "installed ${side}x$side icon differs from packaging/icons/${side}x$side.png"
+    cmp -s "$icon" "$src/platform/linux/icons/${side}x$side.png" ||
+        fail "installed ${side}x$side icon differs from platform/linux/icons/${side}x$side.png"
     say "icon ${side}x$side"
 done
 

@@ -29,7 +29,7 @@ _harmoa_launch_path(HARMOA_LAUNCH_GAME "${_harmoa_libexec}/harmoa")
 _harmoa_launch_path(HARMOA_LAUNCH_RUN "${_harmoa_share}/run")
 
 # Its own folder: the build tree already has the game itself named harmoa.
-configure_file("${PROJECT_SOURCE_DIR}/packaging/harmoa.in"
+configure_file("${PROJECT_SOURCE_DIR}/platform/linux/harmoa.in"
   "${PROJECT_BINARY_DIR}/packaging/harmoa" @ONLY)
 
 install(TARGETS harmoa RUNTIME DESTINATION "${_harmoa_libexec}")
@@ -42,12 +42,12 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/dat/"
   REGEX "/\\.[^/]*$" EXCLUDE)
 install(DIRECTORY DESTINATION "${_harmoa_share}/run")
 
-install(FILES "${PROJECT_SOURCE_DIR}/packaging/${HARMOA_APP_ID}.desktop"
+install(FILES "${PROJECT_SOURCE_DIR}/platform/linux/${HARMOA_APP_ID}.desktop"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-install(FILES "${PROJECT_SOURCE_DIR}/packaging/${HARMOA_APP_ID}.metainfo.xml"
+install(FILES "${PROJECT_SOURCE_DIR}/platform/linux/${HARMOA_APP_ID}.metainfo.xml"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 foreach(_harmoa_size 48x48 256x256)
-  install(FILES "${PROJECT_SOURCE_DIR}/packaging/icons/${_harmoa_size}.png"
+  install(FILES "${PROJECT_SOURCE_DIR}/platform/linux/icons/${_harmoa_size}.png"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_harmoa_size}/apps"
     RENAME "${HARMOA_APP_ID}.png")
 endforeach()

@@ -5,8 +5,8 @@
 # picture. Before, SDL assumed fullscreen was granted and drew for the
 # display into the unchanged window: only a shifted corner showed.
 game="$1"
-cd "$(dirname "$0")" || exit 1
-. ./x11_session.sh
+cd "$(dirname "$0")/.." || exit 1
+. ./real/x11_session.sh
 work=$(mktemp -d)
 trap 'kill $game_pid $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 first_display=80

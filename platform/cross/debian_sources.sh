@@ -1,4 +1,4 @@
-# Sourced by the cross builds (tools/windows/build): fetches Debian source
+# Sourced by the cross builds (platform/windows/build): fetches Debian source
 # packages with an apt configuration of our own under the build folder, so
 # the machine's own sources.list is never touched, and tells which versions
 # are current so a kept sysroot is rebuilt only when one of them changed.

@@ -1,6 +1,6 @@
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (the posix
 # thread model, so std::thread and std::mutex work as on Linux). The
-# libraries come from the sysroot that tools/windows/build makes from
+# libraries come from the sysroot that platform/windows/build makes from
 # Debian's source packages; HARMOA_SYSROOT names it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
