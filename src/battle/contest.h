@@ -1,14 +1,16 @@
 // The two-dice contest shared by the initiative check and the hit check:
-// both sides roll, the totals are compared, characters 0, 1 and 4 may fire
-// their ability and the result is judged again, and a tie starts over.
+// both sides roll, the totals are compared, a side whose ability fires after
+// the roll may fire it and the result is judged again, and a tie starts over.
 // What differs between the checks (texts, what the result sets, when the
-// computer fires) is a ContestKind; what differs between the entry points of
-// one check (which step field, who attacks, a human or the computer as 2P)
-// is a ContestCall.
+// computer weighs its ability) is a ContestKind; what differs between the
+// entry points of one check (which step field, who attacks, a human or the
+// computer as 2P) is a ContestCall. What differs between the abilities is
+// the abilities catalogue at the end of this header.
 #pragma once
 
 #include <cstdint>
 
+#include "../roster/abilities.h"
 #include "../roster/roster.h"
 #include "battle_state.h"
 
@@ -21,6 +23,13 @@ enum : int32_t {
     contest_ability_2p = 4,
     contest_finished = 10,
 };
+
+// The checks of a battle, as far as abilities go.
+enum BattleCheck : int32_t { check_initiative, check_hit, check_damage, check_count };
+
+// The cut-in frame on which the computer acknowledges its own ability's
+// result, unless its row says otherwise.
+enum : int32_t { computer_ability_done = 240 };
 
 // Both totals as compared, 1P's first, each with its +2 if it is in effect.
 struct Judgement {
@@ -37,17 +46,17 @@ struct ContestCall;
 
 struct ContestKind {
     const char* header;
-    int32_t finish_phase;     // battle_phase handed back on the finishing step
-    bool first_move_ability;  // character 2 takes the first move instead of rolling
+    BattleCheck check;     // which column of the abilities catalogue applies
+    int32_t finish_phase;  // battle_phase handed back on the finishing step
     // The label at the end of a side's roll line ("%s→(%d,%d)＝<label>").
     const char* (*roll_label)(const ContestCall& call, Side side);
     // The outcome message of the result step, and the result it sets.
     void (*show_outcome)(const ContestCall& call, const Judgement& j);
     // The same after `user`'s ability.
     void (*show_ability_outcome)(const ContestCall& call, const Judgement& j, Side user);
-    // Whether the computer (2P) fires its ability on this frame of the result
-    // step, given both plain totals.
-    bool (*computer_fires)(const ContestCall& call, int32_t own, int32_t opp);
+    // Whether the computer (2P) weighs firing its ability on this frame of
+    // the result step, given both plain totals; its row then chooses.
+    bool (*computer_weighs)(const ContestCall& call, int32_t own, int32_t opp);
     // The cut-in frame on which the computer acknowledges its own ability.
     int32_t (*computer_done_at)(const ContestCall& call);
 };
@@ -69,3 +78,45 @@ void contest_frame(const ContestCall& call);
 // Shared by the kinds: the outcome message line.
 void draw_outcome(const char* format, const char* name);
 void draw_tie_outcome();
+
+// ---- The abilities catalogue -------------------------------------------------
+// One row per AbilityKind, in the kinds' order (checked when the game is
+// compiled): when the ability fires in each check, what it does on each
+// frame of its cut-in in a contest, and how the computer chooses to fire it.
+// A new kind is its row in contest.cpp and its step.
+
+// When an ability fires in a check.
+enum AbilityMoment : int32_t {
+    fires_never,
+    fires_after_roll,       // its side's ability key, or the computer's choice, while the result shows
+    fires_instead_of_roll,  // its side's roll key, or at once for the computer, unless both sides have it
+    fires_on_hit,           // by itself, when its side attacks and hits
+};
+
+// What an ability step shows on a frame: nothing while the frame ends early
+// (before the effect, or while a re-roll is awaited); otherwise `j` is
+// filled unless `judged` is false (nothing is compared).
+struct AbilityView {
+    bool shown;
+    bool judged;
+    Judgement j;
+};
+
+// The user's ability on cut-in frame `t` of its ability step.
+using AbilityStep = AbilityView (*)(const ContestCall& call, Side user, int32_t t);
+// Whether the computer, behind or tied, fires its ability, given its own
+// plain total and 1P's.
+using ComputerChoice = bool (*)(int32_t own, int32_t opp);
+
+struct AbilityRule {
+    AbilityKind kind;                   // the row's own kind
+    AbilityMoment fires[check_count];   // by BattleCheck
+    AbilityStep step;                   // in a contest; null when it fires in none
+    // By BattleCheck, where it fires after the roll; null elsewhere.
+    ComputerChoice computer_choice[check_count];
+    // The cut-in frame on which the computer acknowledges its result after
+    // firing it as the attacker of a hit check.
+    int32_t computer_attack_done_at;
+};
+
+const AbilityRule& ability_rule(CharacterId c);

@@ -6,6 +6,7 @@
 #include "../kit/kit.h"
 #include "../assets/palette.h"
 #include "../roster/abilities.h"
+#include "contest.h"
 #include "cutin.h"
 #include "side.h"
 
@@ -184,7 +185,7 @@ void step_result(const DamageCall& call) {
     }
     damage_work.damage_total = total;
     draw_damage_line(call, true);
-    if (ability_kind(call.attacking()) == ability_drain)
+    if (ability_rule(call.attacking()).fires[check_damage] == fires_on_hit)
         drain(call);
     else
         ordinary_attack(call);

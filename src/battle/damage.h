@@ -1,6 +1,6 @@
 // The damage calculation: the attacker rolls pairs, each critical earning
-// another pair up to five; the defender loses the sum, and character 3
-// drains it.
+// another pair up to five; the defender loses the sum, and an attacker whose
+// ability fires on a hit drains it.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 #include "hit_check.h"
 
-#include "../roster/abilities.h"
 #include "battle_state.h"
 #include "contest.h"
 
@@ -43,28 +42,20 @@ void show_ability_outcome(const ContestCall& call, const Judgement& j, Side user
     set_evaded(call, j);
 }
 
-// Only while losing or tied. A tie when 1P attacks is decided on every frame
+// Only while losing or tied. A tie when 1P attacks is weighed on every frame
 // of the result, from the first; everything else on the 50th.
-bool computer_fires(const ContestCall& call, int32_t own, int32_t opp) {
+bool computer_weighs(const ContestCall& call, int32_t own, int32_t opp) {
     if (own > opp) return false;
-    const bool tie = own == opp;
-    const bool every_frame = tie && call.attacker == side_1p;
-    if (!every_frame && battle.cpu_timer != 50) return false;
-    switch (ability_kind(call.of(side_2p))) {
-        case ability_plus_two: return opp - own <= 2;
-        case ability_reroll: return opp > own;
-        case ability_turn_dice: return tie ? opp <= 14 - own : opp < 14 - own;
-        default: return false;
-    }
+    return (own == opp && call.attacker == side_1p) || battle.cpu_timer == 50;
 }
 
-// The computer attacking with a re-roll shows its result for 60 frames only.
 int32_t computer_done_at(const ContestCall& call) {
-    return call.attacker == side_2p && ability_kind(call.of(side_2p)) == ability_reroll ? 180 : 240;
+    return call.attacker == side_2p ? ability_rule(call.of(side_2p)).computer_attack_done_at : computer_ability_done;
 }
 
 const ContestKind hit_kind = {
-    "{命中判定}", phase_damage, false, roll_label, show_outcome, show_ability_outcome, computer_fires, computer_done_at,
+    "{命中判定}", check_hit, phase_damage, roll_label, show_outcome, show_ability_outcome, computer_weighs,
+    computer_done_at,
 };
 
 void run(CharacterId c1, CharacterId c2, Side attacker, bool computer) {

@@ -1,6 +1,5 @@
 #include "initiative.h"
 
-#include "../roster/abilities.h"
 #include "battle_state.h"
 #include "contest.h"
 
@@ -32,22 +31,14 @@ void show_ability_outcome(const ContestCall& call, const Judgement& j, Side user
     take_lead(j);
 }
 
-// Only while behind or tied, on the 50th frame of the result: fire when the
-// ability could tie or win.
-bool computer_fires(const ContestCall& call, int32_t own, int32_t opp) {
-    if (battle.cpu_timer != 50 || opp < own) return false;
-    switch (ability_kind(call.of(side_2p))) {
-        case ability_plus_two: return opp - own <= 2;
-        case ability_reroll: return opp > own;
-        case ability_turn_dice: return opp <= 14 - own;
-        default: return false;
-    }
-}
+// Only while behind or tied, on the 50th frame of the result.
+bool computer_weighs(const ContestCall&, int32_t own, int32_t opp) { return battle.cpu_timer == 50 && opp >= own; }
 
-int32_t computer_done_at(const ContestCall&) { return 240; }
+int32_t computer_done_at(const ContestCall&) { return computer_ability_done; }
 
 const ContestKind initiative_kind = {
-    "{先制判定}", phase_banner, true, roll_label, show_outcome, show_ability_outcome, computer_fires, computer_done_at,
+    "{先制判定}", check_initiative, phase_banner, roll_label, show_outcome, show_ability_outcome, computer_weighs,
+    computer_done_at,
 };
 
 void run(CharacterId c1, CharacterId c2, bool computer) {

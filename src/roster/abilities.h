@@ -1,6 +1,8 @@
-// Each character's ability as data beside the roster: what kind of ability
-// it is, the line that announces it, the line that shows its effect, and the
-// sound its effect lands with. The checks switch on the kind, never on an id.
+// Each character's ability as the roster holds it: its kind, the line that
+// announces it, the line that shows its effect, and the sound its effect
+// lands with. When a kind fires and what it does is the battle's abilities
+// catalogue (battle/contest.h), one row per kind; the checks look a side's
+// ability up there by its kind, never by a character id.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@ enum AbilityKind : int32_t {
     ability_first_move,  // the first move without any roll, in the initiative only
     ability_drain,       // the damage dealt is also gained, when it attacks and hits
     ability_turn_dice,   // each of its own dice turned to 7 minus its face, in an initiative or hit check
+    ability_kind_count,
 };
 
 struct Ability {
@@ -28,8 +31,3 @@ struct Ability {
 extern const Ability abilities[character_count];
 
 inline AbilityKind ability_kind(CharacterId c) { return abilities[c].kind; }
-
-// The kinds a player fires after the roll of an initiative or hit check.
-inline bool fires_after_the_roll(AbilityKind k) {
-    return k == ability_plus_two || k == ability_reroll || k == ability_turn_dice;
-}

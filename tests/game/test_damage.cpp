@@ -3,6 +3,7 @@
 
 #include "assets/assets.h"
 #include "battle/battle_state.h"
+#include "battle/contest.h"
 #include "battle/damage.h"
 #include "input/input.h"
 #include "support/battle_rig.h"
@@ -212,4 +213,38 @@ TEST(Damage, TheDefendersKeyDoesNothing) {
     headless::push_dice({1, 1});
     rig.frame({key_m}, d);
     EXPECT_EQ(damage_work.pairs_rolled, 1);
+}
+
+// Each character attacking and defending, from every entry point, against
+// one whose ability never acts here: the attack is a drain (its cut-in from
+// the result's first frame, the attacker gaining what the defender loses)
+// exactly when the attacker's catalogue row says its ability fires on a hit.
+TEST(Damage, EachAttackerDrainsWhereItsCatalogueRowSays) {
+    const CharacterId quiet = 0;
+    ASSERT_EQ(ability_rule(quiet).fires[check_damage], fires_never);
+    const Damage entry_points[] = {{0, 0, side_1p, false}, {0, 0, side_2p, false}, {0, 0, side_2p, true}};
+    BattleRig rig;
+    for (CharacterId c = 0; c < character_count; ++c)
+        for (const Damage& base : entry_points)
+            for (bool c_attacks : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "character " << c << " attacker " << base.attacker << " cpu "
+                                                  << base.cpu << " attacks " << c_attacks);
+                Damage d = base;
+                const Side c_side = c_attacks ? d.attacker : other_side(d.attacker);
+                (c_side == side_1p ? d.c1 : d.c2) = c;
+                (c_side == side_1p ? d.c2 : d.c1) = quiet;
+                const bool drains = c_attacks && ability_rule(c).fires[check_damage] == fires_on_hit;
+                battle.pose_1p = battle.pose_2p = pose_stance;  // the last case left its defender hurt
+                start(rig, d, 30, 30);
+                headless::push_dice({1, 2});  // below every threshold
+                rig.frame({d.key()}, d);      // the computer rolls by itself
+                rig.frame({}, d);
+                ASSERT_EQ(battle.damage_step, 2);
+                const headless::Frame& first = rig.frame({}, d);
+                EXPECT_EQ(played(first, assets.se_ability), drains);
+                EXPECT_EQ(side_state(d.attacker).pose, drains ? 1 : 0);
+                rig.run_until(d, [] { return damage_work.result_timer == 120; });
+                EXPECT_EQ(side_state(d.attacker).hp, drains ? 33 : 30);
+                EXPECT_EQ(side_state(other_side(d.attacker)).hp, 27);
+            }
 }

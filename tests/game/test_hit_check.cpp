@@ -5,6 +5,8 @@
 #include "battle/battle_state.h"
 #include "battle/hit_check.h"
 #include "input/input.h"
+#include "kit/common/kit_common.h"
+#include "roster/abilities.h"
 #include "support/battle_rig.h"
 
 namespace {
@@ -19,7 +21,7 @@ struct Hit {
         else
             (cpu ? hit_check_2p_attacks_cpu : hit_check_2p_attacks)(c1, c2);
     }
-    int32_t step() const { return attacker == side_1p ? battle.hit_step_1p : battle.hit_step_2p; }
+    int32_t& step() const { return attacker == side_1p ? battle.hit_step_1p : battle.hit_step_2p; }
 };
 
 // Reset, then 1P rolls; a human 2P rolls on the next frame, the computer on
@@ -200,4 +202,64 @@ TEST(HitCheck, ComputerEndsItsAbilityAt240Or180ForARerollWhenAttacking) {
             EXPECT_EQ(battle.cpu_timer, 0);
         }
     }
+}
+
+// Each character on either side, attacking and defending, against one whose
+// ability never acts here: its ability fires where its catalogue row says
+// (its ability key in the result after the roll, or not at all), and the
+// cut-in that follows is the character's own. As the computer it takes
+// nothing before the roll.
+TEST(HitCheck, EachCharacterFiresWhereItsCatalogueRowSays) {
+    const CharacterId quiet = 3;
+    ASSERT_EQ(ability_rule(quiet).fires[check_hit], fires_never);
+    BattleRig rig;
+    for (CharacterId c = 0; c < character_count; ++c) {
+        const AbilityMoment row = ability_rule(c).fires[check_hit];
+        for (Side attacker : {side_1p, side_2p}) {
+            for (Side user : {side_1p, side_2p}) {
+                SCOPED_TRACE(::testing::Message() << "character " << c << " side " << user << " attacker " << attacker);
+                const Hit h{user == side_1p ? c : quiet, user == side_1p ? quiet : c, attacker, false};
+                const AbilityTry t = try_ability(rig, h, h.step(), user);
+                EXPECT_EQ(t.fired, row);
+                EXPECT_EQ(t.step, t.fired == fires_never ? 2 : user == side_1p ? 3 : 4);
+                if (t.fired == fires_never) continue;
+                EXPECT_EQ(text_at(rig.frame({}, h), 20, 335), kit::cp932_to_utf8(abilities[c].announce));
+            }
+            SCOPED_TRACE(::testing::Message() << "computer, character " << c << " attacker " << attacker);
+            const Hit h{quiet, c, attacker, true};
+            h.step() = 0;
+            rig.frame({}, h);
+            EXPECT_EQ(played(rig.frame({}, h), assets.se_ability), row == fires_instead_of_roll);
+        }
+    }
+}
+
+// Every pair of plain totals, for every character as the computer (1P with
+// the same one), in both directions. Only while losing or tied: with the +2
+// when it would tie or win, a re-roll only from behind, its dice turned over
+// (14 minus its total) from behind when they would win and on a tie when
+// they would not lose; characters 2 and 3 never. It weighs a tie at once when
+// 1P attacks, everything else on the 50th frame of the result.
+TEST(HitCheck, ComputerDecisionOverEveryPairOfTotals) {
+    const std::function<bool(int own, int opp)> fires[character_count] = {
+        [](int own, int opp) { return opp - own <= 2; },
+        [](int own, int opp) { return opp > own; },
+        [](int, int) { return false; },
+        [](int, int) { return false; },
+        [](int own, int opp) { return own == opp ? own <= 7 : opp < 14 - own; },
+    };
+    BattleRig rig;
+    headless::set_history_limit(4);
+    for (Side attacker : {side_1p, side_2p})
+        for (CharacterId c = 0; c < character_count; ++c)
+            for (int own = 2; own <= 12; ++own)
+                for (int opp = 2; opp <= 12; ++opp) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "attacker " << attacker << " char " << c << " own " << own << " opp " << opp);
+                    const Hit h{c, c, attacker, true};
+                    const int expected = own > opp || !fires[c](own, opp)        ? 0
+                                         : own == opp && attacker == side_1p ? 1
+                                                                             : 50;
+                    EXPECT_EQ(computer_fires_on(rig, h, h.step(), opp, own), expected);
+                }
 }

@@ -5,6 +5,8 @@
 #include "battle/battle_state.h"
 #include "battle/initiative.h"
 #include "input/input.h"
+#include "kit/common/kit_common.h"
+#include "roster/abilities.h"
 #include "support/battle_rig.h"
 
 namespace {
@@ -340,4 +342,57 @@ TEST(Initiative, ComputerLuckFiresOnFrame50EvenAfter1PAcknowledged) {
     EXPECT_EQ(battle.dice_2p.first, 6);
     rig.run_until(check, [] { return battle.initiative_step == 10; });
     EXPECT_EQ(battle.cutin_timer, 240);
+}
+
+// Each character on either side against one whose ability never acts here:
+// its ability fires where its catalogue row says (its roll key for a first
+// move, its ability key in the result after the roll, or not at all), and
+// the cut-in that follows is the character's own. The computer takes a first
+// move at once, on the check's second frame.
+TEST(Initiative, EachCharacterFiresWhereItsCatalogueRowSays) {
+    const CharacterId quiet = 3;
+    ASSERT_EQ(ability_rule(quiet).fires[check_initiative], fires_never);
+    BattleRig rig;
+    for (CharacterId c = 0; c < character_count; ++c) {
+        const AbilityMoment row = ability_rule(c).fires[check_initiative];
+        for (Side user : {side_1p, side_2p}) {
+            SCOPED_TRACE(::testing::Message() << "character " << c << " side " << user);
+            const Check check{user == side_1p ? c : quiet, user == side_1p ? quiet : c, false};
+            const AbilityTry t = try_ability(rig, check, battle.initiative_step, user);
+            EXPECT_EQ(t.fired, row);
+            const int32_t ability_step = user == side_1p ? 3 : 4;
+            EXPECT_EQ(t.step, t.fired == fires_never ? 2 : ability_step);
+            if (t.fired == fires_never) continue;
+            EXPECT_EQ(text_at(rig.frame({}, check), 20, line_roll), kit::cp932_to_utf8(abilities[c].announce));
+        }
+        SCOPED_TRACE(::testing::Message() << "computer, character " << c);
+        const Check check{quiet, c, true};
+        battle.initiative_step = 0;
+        rig.frame({}, check);
+        EXPECT_EQ(played(rig.frame({}, check), assets.se_ability), row == fires_instead_of_roll);
+    }
+}
+
+// Every pair of plain totals, for every character as the computer (1P with
+// the same one, so no first move is taken): it fires on the 50th frame of the
+// result, only while behind or tied, when the +2 would tie or win, when a
+// re-roll can help from behind (never on a tie), or when its dice turned over
+// (14 minus its total) would tie or win; characters 2 and 3 never do.
+TEST(Initiative, ComputerDecisionOverEveryPairOfTotals) {
+    const std::function<bool(int own, int opp)> fires[character_count] = {
+        [](int own, int opp) { return opp >= own && opp - own <= 2; },
+        [](int own, int opp) { return opp > own; },
+        [](int, int) { return false; },
+        [](int, int) { return false; },
+        [](int own, int opp) { return opp >= own && opp <= 14 - own; },
+    };
+    BattleRig rig;
+    headless::set_history_limit(4);
+    for (CharacterId c = 0; c < character_count; ++c)
+        for (int own = 2; own <= 12; ++own)
+            for (int opp = 2; opp <= 12; ++opp) {
+                SCOPED_TRACE(::testing::Message() << "char " << c << " own " << own << " opp " << opp);
+                const int fired_on = computer_fires_on(rig, Check{c, c, true}, battle.initiative_step, opp, own);
+                EXPECT_EQ(fired_on, fires[c](own, opp) ? 50 : 0);
+            }
 }

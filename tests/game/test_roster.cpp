@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "battle/contest.h"
 #include "kit/common/kit_common.h"
 #include "roster/abilities.h"
 #include "roster/roster.h"
@@ -65,6 +66,25 @@ TEST(Roster, EachAbilityRowBelongsToItsCharacter) {
         const std::string announce = kit::cp932_to_utf8(abilities[id].announce);
         EXPECT_EQ(announce.rfind(expected[id].name, 0), 0u) << announce;
         EXPECT_NE(announce.find("が発動！！"), std::string::npos) << announce;
-        EXPECT_EQ(fires_after_the_roll(abilities[id].kind), id == 0 || id == 1 || id == 4);
     }
+}
+
+// Where each character's ability acts, as the roster tells it: the +2, the
+// re-roll and the turned dice after the roll of the initiative and the hit
+// check, the first move instead of the initiative's roll, the drain by itself
+// when its side attacks and hits. The checks' own tests hold them to the
+// catalogue; this holds the catalogue to the roster.
+TEST(Roster, EachAbilityFiresInTheChecksTheRosterNames) {
+    const AbilityMoment acts[character_count][check_count] = {
+        {fires_after_roll, fires_after_roll, fires_never},
+        {fires_after_roll, fires_after_roll, fires_never},
+        {fires_instead_of_roll, fires_never, fires_never},
+        {fires_never, fires_never, fires_on_hit},
+        {fires_after_roll, fires_after_roll, fires_never},
+    };
+    for (int id = 0; id < character_count; ++id)
+        for (int check = 0; check < check_count; ++check) {
+            SCOPED_TRACE(::testing::Message() << "character " << id << " check " << check);
+            EXPECT_EQ(ability_rule(id).fires[check], acts[id][check]);
+        }
 }

@@ -11,7 +11,6 @@
 #include "menu/character_select.h"
 #include "menu/title_menu.h"
 #include "roller.h"
-#include "roster/abilities.h"
 
 namespace {
 
@@ -36,6 +35,9 @@ int contest_step() {
     if (battle.battle_phase == phase_hit) return battle.attacker_is_2p ? battle.hit_step_2p : battle.hit_step_1p;
     return -1;
 }
+
+// The check whose contest the battle is in.
+BattleCheck contest_check() { return battle.battle_phase == phase_initiative ? check_initiative : check_hit; }
 
 // The title: move to the entry wanted, then confirm it.
 void title_keys(const Autopilot& p, const Flight& f, char keys[256]) {
@@ -71,7 +73,7 @@ bool ability_keys(const Autopilot& p, Flight& f, char keys[256]) {
     const Side first = f.contests_fired % 2 == 0 ? side_2p : side_1p;
     for (Side user : {first, other_side(first)}) {
         const CharacterId c = user == side_1p ? char_1p : char_2p;
-        if (!fires_after_the_roll(ability_kind(c))) continue;
+        if (ability_rule(c).fires[contest_check()] != fires_after_roll) continue;
         ++f.contests_fired;
         keys[user == side_1p ? key_x : key_n] = 1;
         return true;

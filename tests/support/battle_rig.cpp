@@ -2,6 +2,7 @@
 
 #include "app/game.h"
 #include "assets/assets.h"
+#include "battle/side.h"
 #include "input/input.h"
 #include "kit/kit.h"
 #include "menu/title_menu.h"
@@ -44,4 +45,25 @@ bool played(const headless::Frame& f, int sound_handle) {
     for (int h : f.sounds_played())
         if (h == sound_handle) return true;
     return false;
+}
+
+AbilityTry try_ability(BattleRig& rig, const std::function<void()>& check, int32_t& step, Side user) {
+    step = contest_reset;
+    headless::push_dice({3, 4, 2, 2});
+    rig.frame({}, check);
+    if (played(rig.frame({confirm_key(user)}, check), assets.se_ability)) return {fires_instead_of_roll, step};
+    rig.frame({confirm_key(other_side(user))}, check);
+    const bool fired = played(rig.frame({ability_key(user)}, check), assets.se_ability);
+    return {fired ? fires_after_roll : fires_never, step};
+}
+
+int computer_fires_on(BattleRig& rig, const std::function<void()>& check, int32_t& step, int total_1p, int total_2p) {
+    step = contest_reset;
+    headless::push_dice({total_1p / 2, total_1p - total_1p / 2, total_2p / 2, total_2p - total_2p / 2});
+    rig.frame({}, check);
+    rig.frame({key_z}, check);
+    rig.run_until(check, [&] { return step == contest_result; });
+    for (int i = 0; i < computer_tick; ++i)
+        if (played(rig.frame({}, check), assets.se_ability)) return battle.cpu_timer;
+    return 0;
 }
