@@ -1,9 +1,5 @@
-#include "kit_common.h"
+#include "cp932.h"
 
-#include <algorithm>
-
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 
 namespace kit {
@@ -172,89 +168,6 @@ std::u32string utf8_to_codepoints(const std::string& s) {
         i += extra + 1;
     }
     return out;
-}
-
-std::string format_bounded(int buffer_size, const char* format, va_list args) {
-    if (!format) return std::string();
-    std::vector<char> buf(static_cast<size_t>(buffer_size));
-    int n = std::vsnprintf(buf.data(), buf.size(), format, args);
-    if (n < 0) return std::string();
-    return std::string(buf.data());
-}
-
-uint32_t mix_seed(uint32_t entropy, uint64_t wall_ms) {
-    // splitmix64's finaliser: every bit of either input moves every bit of
-    // the seed, so neighbouring milliseconds give unrelated dice.
-    uint64_t z = (static_cast<uint64_t>(entropy) << 32 ^ wall_ms) + 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
-}
-
-uint32_t start_seed() {
-    uint32_t entropy = 0;
-    try {
-        std::random_device device;
-        entropy = device();
-    } catch (...) {
-        // No entropy source on this system: the clock alone still varies.
-    }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return mix_seed(entropy, static_cast<uint64_t>(ms));
-}
-
-int Random::next(int n) {
-    if (n < 0) return 0;
-    uint64_t out = gen_();
-    return static_cast<int>((out * (static_cast<uint64_t>(n) + 1)) >> 32);
-}
-
-int Dice::next(int n) {
-    int v;
-    if (!ahead_.empty()) {
-        v = ahead_.front();
-        ahead_.pop_front();
-    } else if (source_) {
-        v = source_(n);
-    } else {
-        return random_.next(n);
-    }
-    return v < 0 ? 0 : v > n ? std::max(n, 0) : v;
-}
-
-std::string DebugLog::append_formatted(const char* format, va_list args) {
-    const std::string sjis = format_bounded(log_buffer_size, format, args);
-    std::string utf8 = cp932_to_utf8(sjis.c_str());
-    append(utf8);
-    return utf8;
-}
-
-void DebugLog::append(const std::string& text) {
-    active_ = true;
-    for (char c : text) {
-        if (c == '\n') {
-            lines_.push_back(partial_);
-            partial_.clear();
-            if (lines_.size() > static_cast<size_t>(max_lines))
-                lines_.erase(lines_.begin(), lines_.end() - max_lines);
-        } else {
-            partial_ += c;
-        }
-    }
-}
-
-std::vector<std::string> DebugLog::visible_lines() const {
-    std::vector<std::string> v = lines_;
-    if (!partial_.empty()) v.push_back(partial_);
-    if (v.size() > static_cast<size_t>(max_lines)) v.erase(v.begin(), v.end() - max_lines);
-    return v;
-}
-
-uint32_t pack_colour(int r, int g, int b) {
-    return (static_cast<uint32_t>(clamp_byte(r)) << 16) | (static_cast<uint32_t>(clamp_byte(g)) << 8) |
-           static_cast<uint32_t>(clamp_byte(b));
 }
 
 }  // namespace kit
