@@ -7,6 +7,19 @@
 include(GNUInstallDirs)
 
 set(HARMOA_APP_ID io.github.harmoa.Harmoa)
+
+# The metainfo keeps the release notes, newest first; a new project() version
+# needs its own entry there, or the notes of the last one would be shipped
+# under it.
+file(STRINGS "${PROJECT_SOURCE_DIR}/platform/linux/${HARMOA_APP_ID}.metainfo.xml" _harmoa_releases
+  REGEX "<release ")
+list(GET _harmoa_releases 0 _harmoa_newest)
+string(REGEX MATCH "version=\"([^\"]*)\"" _ "${_harmoa_newest}")
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "The newest release in platform/linux/${HARMOA_APP_ID}.metainfo.xml is "
+    "'${CMAKE_MATCH_1}', but project() says ${PROJECT_VERSION}: add a <release> for it.")
+endif()
+
 set(_harmoa_libexec "${CMAKE_INSTALL_LIBEXECDIR}/harmoa")
 set(_harmoa_share "${CMAKE_INSTALL_DATADIR}/harmoa")
 

@@ -130,7 +130,10 @@ grep -E '^(E|W):' "$tmp/as.log" >&2 && fail "appstreamcli validate warns about $
 grep -q "<id>$id</id>" "$metainfo" || fail "metainfo id is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "metainfo does not launch $id.desktop"
-grep -q '<release version="0.1.0" date="[0-9-]*"' "$metainfo" || fail "metainfo has no dated release 0.1.0"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+grep -m 1 '<release ' "$metainfo" | grep -q "<release version=\"$version\" date=\"[0-9-]*\"" ||
+    fail "the metainfo's newest release is not a dated release $version, the project's version"
 say "appstreamcli validate --no-net: $(tail -n 1 "$tmp/as.log")"
 
 # --- the installed game, started from elsewhere -----------------------------
