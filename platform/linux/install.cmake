@@ -40,6 +40,7 @@ endfunction()
 
 _harmoa_launch_path(HARMOA_LAUNCH_GAME "${_harmoa_libexec}/harmoa")
 _harmoa_launch_path(HARMOA_LAUNCH_RUN "${_harmoa_share}/run")
+_harmoa_launch_path(HARMOA_LAUNCH_DOC "${CMAKE_INSTALL_DOCDIR}")
 
 # Its own folder: the build tree already has the game itself named harmoa.
 configure_file("${PROJECT_SOURCE_DIR}/platform/linux/harmoa.in"
@@ -54,6 +55,21 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/dat/"
   DESTINATION "${_harmoa_share}/dat"
   REGEX "/\\.[^/]*$" EXCLUDE)
 install(DIRECTORY DESTINATION "${_harmoa_share}/run")
+
+# The player's manual as HTML with its pictures (tools/manual_html, as the
+# zip and the web page ship it), opened by the desktop entry's manual action
+# through the launcher.
+set(_harmoa_manual "${PROJECT_BINARY_DIR}/manual")
+file(GLOB _harmoa_screenshots CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/screenshots/*.png")
+add_custom_command(
+  OUTPUT "${_harmoa_manual}/manual.ja.html" "${_harmoa_manual}/manual.en.html" "${_harmoa_manual}/manual.css"
+  COMMAND "${PROJECT_SOURCE_DIR}/tools/manual_html" "${_harmoa_manual}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/tools/manual_html" "${PROJECT_SOURCE_DIR}/docs/manual.ja.md"
+          "${PROJECT_SOURCE_DIR}/docs/manual.en.md" ${_harmoa_screenshots}
+  COMMENT "Rendering the manual to HTML")
+add_custom_target(manual_html ALL
+  DEPENDS "${_harmoa_manual}/manual.ja.html" "${_harmoa_manual}/manual.en.html" "${_harmoa_manual}/manual.css")
+install(DIRECTORY "${_harmoa_manual}/" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 install(FILES "${PROJECT_SOURCE_DIR}/platform/linux/${HARMOA_APP_ID}.desktop"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
