@@ -4,6 +4,7 @@
     manual_check.py dir FOLDER MANUAL   a file tree (dist/web, an install prefix)
     manual_check.py zip FILE MANUAL     the Windows zip
     manual_check.py deb FILE MANUAL     a Debian package (read with dpkg-deb)
+    ... --from PAGE                     and PAGE, in the package, links to both pages
 
 MANUAL is the manual's folder inside the package (for example manual,
 harmoa/manual, usr/share/doc/harmoa). For each language it requires the page,
@@ -165,11 +166,47 @@ def check(package, manual):
     return faults
 
 
+class Links(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.hrefs = []
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "a":
+            self.hrefs += [v for k, v in attrs if k == "href" and v]
+
+
+def linked_from(package, manual, page):
+    """The manual's pages that PAGE links to, where those links lead."""
+    if not package.has(page):
+        return ["%s is not in the package" % page]
+    links = Links()
+    links.feed(package.read(page).decode("utf-8"))
+    targets = {posixpath.normpath(posixpath.join(posixpath.dirname(page), h.split("#")[0]))
+               for h in links.hrefs if not OUTSIDE.match(h)}
+    faults = []
+    for lang in LANGS:
+        want = posixpath.normpath(posixpath.join(manual, "manual.%s.html" % lang))
+        if want not in targets:
+            faults.append("%s does not link to %s" % (page, want))
+    if not faults:
+        print("ok: %s links to the manual's pages" % page)
+    return faults
+
+
 def main():
-    if len(sys.argv) != 4:
+    args = sys.argv[1:]
+    pages = []
+    while len(args) > 3 and args[-2] == "--from":
+        pages.append(args[-1])
+        args = args[:-2]
+    if len(args) != 3:
         sys.exit(__doc__)
-    kind, where, manual = sys.argv[1:]
-    faults = check(Package(kind, where), manual)
+    kind, where, manual = args
+    package = Package(kind, where)
+    faults = check(package, manual)
+    for page in pages:
+        faults += linked_from(package, posixpath.normpath(manual.strip("/")), page)
     for f in faults:
         print("manual_check: FAIL: %s: %s" % (where, f), file=sys.stderr)
     sys.exit(1 if faults else 0)

@@ -3,6 +3,7 @@
 # and copies of it with one fault each fail it, each for its own reason: so
 # the check that the packaging scripts run on the zip, the .deb and the web
 # folder can tell a broken manual from a good one.
+# Then that the web page links to the manual where the web folder has it.
 #   manual_html.sh RENDERED_FOLDER
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,4 +38,12 @@ printf '%s\n' "$faults" | while IFS='|' read -r name says command; do
     }
     echo "ok: $name is caught"
 done || exit 1
+
+# The web page's links, against the folder platform/web/stage lays out: the
+# page beside the manual's folder.
+mkdir "$tmp/web" && cp "$here/../../platform/web/index.html" "$tmp/web/" && cp -r "$rendered" "$tmp/web/manual" ||
+    exit 1
+$check dir "$tmp/web" manual --from index.html || fail "the web page does not link to the manual it ships"
+sed -i 's|manual/manual.en.html|manual/manual.en.htm|' "$tmp/web/index.html"
+$check dir "$tmp/web" manual --from index.html >/dev/null 2>&1 && fail "the check missed a web page's broken link"
 echo "manual_html: all passed"
