@@ -31,6 +31,12 @@ harmoa_install() {
 HARMOA_BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libvorbis-dev fonts-unifont python3-markdown"
 # What the tests and benchmarks need on top.
 HARMOA_TEST_PACKAGES="libgtest-dev libbenchmark-dev desktop-file-utils appstream xvfb xauth x11-utils xdotool imagemagick python3-fonttools"
+# What platform/linux/build needs on top of the build's to make the .deb
+# (dpkg-buildflags, dpkg-shlibdeps, strip).
+HARMOA_DEB_PACKAGES="dpkg-dev binutils"
+# What tests/linux/deb_test needs: lintian, and the game's window on a
+# virtual X display.
+HARMOA_DEB_TEST_PACKAGES="lintian xvfb xauth x11-utils xdotool imagemagick"
 # What platform/windows/build needs to cross-build the Windows zip.
 HARMOA_WINDOWS_PACKAGES="cmake make pkg-config dpkg-dev xz-utils python3 python3-markdown g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev unzip fonts-unifont"
 # What running the Windows build's tests needs on top: wine on a virtual X display.

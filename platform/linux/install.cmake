@@ -3,6 +3,10 @@
 # The game reads its data as ../dat from its working directory, so the real
 # binary goes to a private folder and P/bin/harmoa is a launcher that enters
 # P/share/harmoa/run (an empty folder beside the installed dat/) first.
+# (The bin and data folders are GNUInstallDirs' BINDIR and DATADIR: the
+# Debian package sets them to games and share/games, where Debian keeps
+# games; desktop entry, icons, metainfo, man page and manual stay in
+# DATAROOTDIR, where desktops look for them.)
 
 include(GNUInstallDirs)
 
@@ -71,12 +75,14 @@ add_custom_target(manual_html ALL
   DEPENDS "${_harmoa_manual}/manual.ja.html" "${_harmoa_manual}/manual.en.html" "${_harmoa_manual}/manual.css")
 install(DIRECTORY "${_harmoa_manual}/" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
+install(FILES "${PROJECT_SOURCE_DIR}/platform/linux/harmoa.6" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+
 install(FILES "${PROJECT_SOURCE_DIR}/platform/linux/${HARMOA_APP_ID}.desktop"
-  DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+  DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/applications")
 install(FILES "${PROJECT_SOURCE_DIR}/platform/linux/${HARMOA_APP_ID}.metainfo.xml"
-  DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+  DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/metainfo")
 foreach(_harmoa_size 48x48 256x256)
   install(FILES "${PROJECT_SOURCE_DIR}/platform/linux/icons/${_harmoa_size}.png"
-    DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_harmoa_size}/apps"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${_harmoa_size}/apps"
     RENAME "${HARMOA_APP_ID}.png")
 endforeach()

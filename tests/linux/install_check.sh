@@ -78,6 +78,9 @@ while IFS= read -r f; do
 done <"$tmp/dat.want"
 say "$(wc -l <"$tmp/dat.want") data files in share/harmoa/dat, identical to dat/"
 
+[ -f "$prefix/share/man/man6/harmoa.6" ] || fail "no man page at share/man/man6/harmoa.6"
+say "man page share/man/man6/harmoa.6"
+
 [ -d "$run" ] || fail "no folder share/harmoa/run for the game to run in"
 [ -z "$(ls -A "$run")" ] || fail "share/harmoa/run is not empty"
 say "empty share/harmoa/run beside dat/"
