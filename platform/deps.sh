@@ -26,17 +26,24 @@ harmoa_install() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
 }
 
-# What building and running the game needs.
-HARMOA_BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libvorbis-dev fonts-unifont"
+# What building and running the game needs (python3-markdown renders the
+# manual to HTML for the install).
+HARMOA_BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libvorbis-dev fonts-unifont python3-markdown"
 # What the tests and benchmarks need on top.
 HARMOA_TEST_PACKAGES="libgtest-dev libbenchmark-dev desktop-file-utils appstream xvfb xauth x11-utils xdotool imagemagick python3-fonttools"
+# What platform/linux/build needs on top of the build's to make the .deb
+# (dpkg-buildflags, dpkg-shlibdeps, strip).
+HARMOA_DEB_PACKAGES="dpkg-dev binutils"
+# What tests/linux/deb_test needs: lintian, and the game's window on a
+# virtual X display.
+HARMOA_DEB_TEST_PACKAGES="lintian xvfb xauth x11-utils xdotool imagemagick"
 # What platform/windows/build needs to cross-build the Windows zip.
-HARMOA_WINDOWS_PACKAGES="cmake make pkg-config dpkg-dev xz-utils python3 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev unzip fonts-unifont"
+HARMOA_WINDOWS_PACKAGES="cmake make pkg-config dpkg-dev xz-utils python3 python3-markdown g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev unzip fonts-unifont"
 # What running the Windows build's tests needs on top: wine on a virtual X display.
 HARMOA_WINDOWS_TEST_PACKAGES="wine64 wine xvfb xauth xdotool x11-utils imagemagick python3"
 # What platform/web/build needs to build the browser version: Debian's Emscripten
 # (with its own clang and node modules) and the source-package tools.
-HARMOA_WEB_PACKAGES="emscripten node-acorn cmake make pkg-config dpkg-dev xz-utils python3 python3-fonttools fonts-unifont"
+HARMOA_WEB_PACKAGES="emscripten node-acorn cmake make pkg-config dpkg-dev xz-utils python3 python3-fonttools python3-markdown fonts-unifont"
 # What its tests need on top: Debian's Chromium, driven headless from node
 # (Debian's nodejs and npm only where the machine has no node of its own).
 HARMOA_WEB_TEST_PACKAGES="chromium python3"

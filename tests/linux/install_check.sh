@@ -5,7 +5,8 @@
 # and the launcher's own logic once the tree has been moved elsewhere.
 #
 # usage: install_check.sh BUILD_DIR SOURCE_DIR
-# Needs desktop-file-validate (desktop-file-utils) and appstreamcli (appstream).
+# Needs desktop-file-validate (desktop-file-utils), appstreamcli (appstream)
+# and, for the HTML manual, python3-markdown.
 
 # "a && b || fail" is meant: it fails when either check fails.
 # shellcheck disable=SC2015
@@ -77,6 +78,9 @@ while IFS= read -r f; do
 done <"$tmp/dat.want"
 say "$(wc -l <"$tmp/dat.want") data files in share/harmoa/dat, identical to dat/"
 
+[ -f "$prefix/share/man/man6/harmoa.6" ] || fail "no man page at share/man/man6/harmoa.6"
+say "man page share/man/man6/harmoa.6"
+
 [ -d "$run" ] || fail "no folder share/harmoa/run for the game to run in"
 [ -z "$(ls -A "$run")" ] || fail "share/harmoa/run is not empty"
 say "empty share/harmoa/run beside dat/"
@@ -114,12 +118,22 @@ out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ] || {
 }
 say "desktop-file-validate: no errors, no warnings"
 
-key() { sed -n "s/^$1=//p" "$desktop"; }
+key() {  # key, group (the main one unless given)
+    sed -n "/^\[${2:-Desktop Entry}\]\$/,/^\[/s/^$1=//p" "$desktop"
+}
 [ "$(key Exec)" = harmoa ] || fail "Exec= is '$(key Exec)', expected the launcher's name harmoa"
 [ "$(key Icon)" = "$id" ] || fail "Icon= is '$(key Icon)', expected $id, the installed icons' name"
 [ "$(key Name)" = ハルモア ] || fail "Name= is '$(key Name)', expected ハルモア"
 [ "$(key Terminal)" = false ] || fail "Terminal= is '$(key Terminal)', expected false"
 say "desktop entry starts bin/harmoa and names the installed icon"
+[ "$(key Actions)" = "manual;" ] || fail "Actions= is '$(key Actions)', expected manual;"
+[ "$(key Exec 'Desktop Action manual')" = "harmoa --manual" ] ||
+    fail "the manual action's Exec= is '$(key Exec 'Desktop Action manual')', expected harmoa --manual"
+say "desktop entry's manual action runs harmoa --manual"
+
+# The HTML manual and its pictures, as the packages ship them.
+/usr/bin/python3 "$src/tests/manual/manual_check.py" dir "$prefix" share/doc/harmoa ||
+    fail "the installed manual in share/doc/harmoa is incomplete or unsafe"
 
 if ! appstreamcli validate --no-net "$metainfo" >"$tmp/as.log" 2>&1; then
     cat "$tmp/as.log" >&2
@@ -130,7 +144,10 @@ grep -E '^(E|W):' "$tmp/as.log" >&2 && fail "appstreamcli validate warns about $
 grep -q "<id>$id</id>" "$metainfo" || fail "metainfo id is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "metainfo does not launch $id.desktop"
-grep -q '<release version="0.1.0" date="[0-9-]*"' "$metainfo" || fail "metainfo has no dated release 0.1.0"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+grep -m 1 '<release ' "$metainfo" | grep -q "<release version=\"$version\" date=\"[0-9-]*\"" ||
+    fail "the metainfo's newest release is not a dated release $version, the project's version"
 say "appstreamcli validate --no-net: $(tail -n 1 "$tmp/as.log")"
 
 # --- the installed game, started from elsewhere -----------------------------
@@ -205,6 +222,43 @@ launch_check "by relative path" "$moved/share" ../bin/harmoa
 launch_check "through PATH" / env PATH="$moved/bin:$PATH" harmoa
 mkdir "$tmp/links" && ln -s "$moved/bin/harmoa" "$tmp/links/harmoa" || fail "cannot make a symlink"
 launch_check "through a symlink" "$tmp/links" ./harmoa
+
+# harmoa --manual opens the manual in the desktop's language, through
+# xdg-open (a stand-in here that notes what it was given), and never the game.
+mkdir "$tmp/fakebin" || fail "cannot make a folder"
+cat >"$tmp/fakebin/xdg-open" <<'EOF'
+#!/bin/sh
+printf '%s\n' "$@" >"$HARMOA_FAKE_OPENED"
+EOF
+chmod +x "$tmp/fakebin/xdg-open"
+manual_opens() {  # expected language, then the locale variables to set
+    want=$1
+    shift
+    rm -f "$tmp/opened" "$tmp/fake.got"
+    (cd / && env -u LC_ALL -u LC_MESSAGES -u LANG PATH="$tmp/fakebin:$PATH" HARMOA_FAKE_OPENED="$tmp/opened" \
+        HARMOA_FAKE_REPORT="$tmp/fake.got" "$@" "$moved/bin/harmoa" --manual) ||
+        fail "harmoa --manual with '$*' failed"
+    [ ! -e "$tmp/fake.got" ] || fail "harmoa --manual with '$*' started the game"
+    [ -f "$tmp/opened" ] || fail "harmoa --manual with '$*' never ran xdg-open"
+    [ "$(wc -l <"$tmp/opened")" -eq 1 ] || fail "harmoa --manual gave xdg-open: $(cat "$tmp/opened")"
+    opened=$(readlink -f -- "$(cat "$tmp/opened")")
+    [ "$opened" = "$moved_real/share/doc/harmoa/manual.$want.html" ] ||
+        fail "harmoa --manual with '$*' opened $(cat "$tmp/opened"), expected share/doc/harmoa/manual.$want.html"
+}
+manual_opens ja LANG=ja_JP.UTF-8
+manual_opens en LANG=en_GB.UTF-8
+manual_opens en LANG=C
+manual_opens en
+manual_opens ja LC_ALL=ja_JP.UTF-8 LANG=C
+manual_opens en LC_MESSAGES=C.UTF-8 LANG=ja_JP.UTF-8
+say "launcher --manual opens manual.ja.html on a Japanese desktop, manual.en.html elsewhere"
+rm "$moved/share/doc/harmoa/manual.en.html"
+err=$( (cd / && env -u LC_ALL -u LC_MESSAGES LANG=C PATH="$tmp/fakebin:$PATH" HARMOA_FAKE_OPENED="$tmp/opened" \
+    "$moved/bin/harmoa" --manual) 2>&1 >/dev/null)
+status=$?
+[ "$status" -eq 1 ] || fail "launcher --manual without the manual: status $status, expected 1"
+printf '%s\n' "$err" | grep -q 'manual is not installed' || fail "launcher --manual without the manual says: $err"
+say "launcher --manual without the manual says so: $err"
 
 rmdir "$moved/share/harmoa/run"
 err=$( (cd / && HARMOA_FAKE_REPORT=/dev/null "$moved/bin/harmoa") 2>&1 >/dev/null)
