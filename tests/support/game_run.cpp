@@ -2,6 +2,7 @@
 
 #include "app/game.h"
 #include "app/scene_state.h"
+#include "kit/common/game_loop.h"
 
 #include <map>
 
@@ -33,7 +34,7 @@ int run_game(int frames) {
         if (every_frame) every_frame(frame, keys);
         seen.push_back(func_state);
     });
-    return game_main();
+    return kit::run_game_loop({game_start, game_pass, game_end});
 }
 
 const std::vector<int>& scenes_seen() { return seen; }

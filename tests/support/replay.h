@@ -15,5 +15,5 @@ uint64_t frame_digest(int frame);
 Script record_run(int frames);
 
 // Plays a script from scene 0 (after fresh_game): its keys on their frames,
-// its dice in order. Returns what game_main returned.
+// its dice in order. Returns what the loop returned.
 int play_script(const Script& s);

@@ -15,10 +15,10 @@
 #include <emscripten/html5.h>
 #include <unistd.h>
 
-#include "../kit/common/pass_clock.h"
-#include "../kit/sdl/sdl_web.h"
-#include "game.h"
-#include "scene_state.h"
+#include "../common/pass_clock.h"
+#include "app/game.h"
+#include "app/scene_state.h"  // the scene, for the page's tests
+#include "sdl_web.h"
 
 namespace {
 
