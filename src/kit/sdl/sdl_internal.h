@@ -13,7 +13,7 @@
 
 #include "../audio/mixer.h"
 #include "../common/kit_common.h"
-#include "pacer.h"
+#include "../common/frame_grid.h"
 
 namespace sdlkit {
 
@@ -137,7 +137,7 @@ struct Backend {
     kit::DebugLog log;
     kit::Dice dice;
     uint32_t start_seed = 0;  // what kit_init seeded the dice with
-    std::unique_ptr<FramePacer> pacer;
+    std::unique_ptr<kit::FrameGrid> pacer;  // on the performance counter
     bool pacing = true;
     // Keys that went down since the last keyboard read, so a tap shorter
     // than a frame still reaches the game once.

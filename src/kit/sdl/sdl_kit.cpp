@@ -312,10 +312,9 @@ int kit_init() {
     sdlkit::open_audio();
     b.start_seed = kit::start_seed();
     b.dice.seed(b.start_seed);
-    b.pacer.reset(new FramePacer(SDL_GetPerformanceFrequency(), [] { return SDL_GetPerformanceCounter(); },
-                                 sdlkit::sleep_ticks));
+    b.pacer.reset(new kit::FrameGrid(SDL_GetPerformanceFrequency()));
 #ifdef __EMSCRIPTEN__
-    // The browser's animation frames pace the loop (kit::PassClock); a wait
+    // The browser's animation frames pace the loop (main_web.cpp); a wait
     // here would hold the page.
     b.pacing = false;
 #endif
@@ -384,7 +383,7 @@ int kit_flip() {
     // frame, well inside the ring's 371 ms.
     b.mixer.feed();
 #endif
-    if (b.pacing) b.pacer->wait();
+    if (b.pacing) b.pacer->wait([] { return SDL_GetPerformanceCounter(); }, sdlkit::sleep_ticks);
     SDL_SetRenderTarget(b.renderer, target);
     return 0;
 }
