@@ -5,9 +5,8 @@
 #include "app/game.h"
 
 int main() {
-    // On Windows a double-click, a shortcut or a command prompt elsewhere all
-    // start the game where it finds ../dat; elsewhere the folder is the
-    // player's own choice and this does nothing.
-    kit::start_in_executable_folder();
+    // Where it cannot (no folder for the executable), the game runs where it
+    // was started and names each data file it misses.
+    kit::enter_game_folder();
     return kit::run_game_loop({game_start, game_pass, game_end});
 }

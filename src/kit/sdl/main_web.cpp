@@ -14,9 +14,9 @@
 // pauses the game as an unfocused desktop window does.
 #include <emscripten.h>
 #include <emscripten/html5.h>
-#include <unistd.h>
 
 #include "../common/frame_grid.h"
+#include "../common/platform.h"
 #include "app/game.h"
 #include "app/scene_state.h"  // the scene, for the page's tests
 #include "sdl_web.h"
@@ -89,9 +89,7 @@ EMSCRIPTEN_KEEPALIVE void harmoa_restart() {
 }  // extern "C"
 
 int main() {
-    // The page lays the files out as the portable folder: the game's
-    // working folder beside ../dat.
-    if (chdir("/harmoa/game") != 0) return -1;
+    if (!kit::enter_game_folder()) return -1;
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, visibility_changed);
     begin();
     return 0;
