@@ -23,8 +23,9 @@ enum : int { screen_w = 640, screen_h = 480 };
 // the largest whole multiple that fits, else the largest fraction that
 // keeps the aspect; centred, the rest black.
 SDL_Rect fit_viewport(int window_w, int window_h);
-// The game's face: beside the executable on Windows, else where Debian's
-// fonts-unifont puts it; empty when there is none.
+// The game's face: the one that travels with the game where the platform
+// has one, else where Debian's fonts-unifont puts it; empty when there is
+// none.
 std::string find_font();
 
 // Glyphs are rasterised once, white on transparent, into one atlas and
