@@ -1,7 +1,5 @@
 #include "kit_common.h"
 
-#include <algorithm>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -221,7 +219,7 @@ int Dice::next(int n) {
     } else {
         return random_.next(n);
     }
-    return v < 0 ? 0 : v > n ? std::max(n, 0) : v;
+    return hold_roll(v, n);
 }
 
 std::string DebugLog::append_formatted(const char* format, va_list args) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../sources.h"
+
 namespace kit {
 
 // Shift-JIS (CP932) bytes to UTF-8. Bytes that are not valid CP932 become
@@ -46,15 +48,19 @@ private:
     std::mt19937 gen_;
 };
 
-// The dice both backends roll: values chosen ahead (tests and tools script
-// them, raw 0..n), else a source function, else the generator. Whatever the
+// A roll held to 0..n, whatever a script or a source gave.
+inline int hold_roll(int v, int n) { return v < 0 ? 0 : v > n ? (n > 0 ? n : 0) : v; }
+
+// Each backend's own dice: values chosen ahead (tests and tools script them,
+// raw 0..n), else a source function, else the generator. Whatever the
 // script or the source gives is held to 0..n.
-class Dice {
+class Dice : public DiceSource {
 public:
     void seed(uint32_t s) { random_.seed(s); }
     void push(int raw_value) { ahead_.push_back(raw_value); }
     void set_source(std::function<int(int n)> source) { source_ = std::move(source); }
     int next(int n);
+    int roll(int n) override { return next(n); }
 
 private:
     std::deque<int> ahead_;

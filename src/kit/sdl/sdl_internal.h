@@ -14,6 +14,7 @@
 #include "../audio/mixer.h"
 #include "../common/kit_common.h"
 #include "../common/frame_grid.h"
+#include "../common/seam.h"
 
 namespace sdlkit {
 
@@ -127,6 +128,12 @@ struct Picture {
 
 void lock_audio(bool lock);
 
+// This keyboard and pad 1: the backend's own source of keys.
+class KeyboardAndPad : public kit::InputSource {
+public:
+    kit::FrameInput read(int frame) override;
+};
+
 struct Backend {
     std::string title = "ハルモア";
     int windowed = 1;
@@ -138,6 +145,11 @@ struct Backend {
     kit::DebugLog log;
     kit::Dice dice;
     uint32_t start_seed = 0;  // what kit_init seeded the dice with
+    KeyboardAndPad keyboard;
+    // Where the game's reads of keys, pad and dice go: the two above, or
+    // sources put in their place.
+    kit::Seam seam{keyboard, dice};
+    int passes = 0;  // counted by kit_process_messages, for the keys' source
     std::unique_ptr<kit::FrameGrid> pacer;  // on the performance counter
     bool pacing = true;
     // Keys that went down since the last keyboard read, so a tap shorter

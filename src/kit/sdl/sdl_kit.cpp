@@ -241,6 +241,7 @@ int kit_set_draw_target_back() {
 int kit_process_messages() {
     sdlkit::Backend& b = backend();
     if (!b.window) return -1;
+    ++b.passes;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) b.closed = true;
@@ -337,19 +338,34 @@ int kit_debug_print(const char* format, ...) {
     return 0;
 }
 
-int kit_read_keyboard(char keys[kit_key_count]) {
+kit::FrameInput sdlkit::KeyboardAndPad::read(int) {
+    kit::FrameInput in;
     int n = 0;
     const Uint8* state = SDL_GetKeyboardState(&n);
     std::vector<Uint8>& tapped = backend().tapped;
     const int count = std::min(n, static_cast<int>(tapped.size()));
     const std::vector<Uint8>& swallowed = backend().swallowed;
     for (int i = 0; i < count; ++i) tapped[i] = (tapped[i] | state[i]) & !swallowed[i];
-    keyboard_to_dik(tapped.data(), count, keys);
+    keyboard_to_dik(tapped.data(), count, in.keys);
     std::fill(tapped.begin(), tapped.end(), 0);
+    in.pad = sdlkit::read_pad_bits();
+    return in;
+}
+
+int kit_read_keyboard(char keys[kit_key_count]) {
+    const kit::FrameInput& in = backend().seam.input(backend().passes);
+    std::copy(in.keys, in.keys + kit_key_count, keys);
     return 0;
 }
 
-int kit_read_joypad(int pad) { return pad == 1 ? static_cast<int>(sdlkit::read_pad_bits()) : 0; }
+int kit_read_joypad(int pad) {
+    return pad == 1 ? static_cast<int>(backend().seam.input(backend().passes).pad) : 0;
+}
 
-int kit_random(int n) { return backend().dice.next(n); }
+int kit_random(int n) { return backend().seam.roll(n); }
+
+kit::InputSource* kit_set_input_source(kit::InputSource* source) { return backend().seam.install(source); }
+kit::DiceSource* kit_set_dice_source(kit::DiceSource* source) { return backend().seam.install(source); }
+kit::InputSource& kit_input_source() { return backend().seam.input_source(); }
+kit::DiceSource& kit_dice_source() { return backend().seam.dice_source(); }
 
