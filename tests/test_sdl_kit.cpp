@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #endif
 #include "kit/common/pictures.h"
+#include "kit/sdl/sdl_internal.h"
 #include "kit/sdl/sdl_testing.h"
 
 namespace {
@@ -640,6 +641,13 @@ TEST_F(SdlKit, OnlyRegularFilesOfSaneSizeAreOpened) {
         EXPECT_EQ(c.picture ? kit_load_picture(sjis.c_str()) : kit_load_sound(sjis.c_str(), 3), -1);
     }
     fs::remove_all(dir);
+}
+
+// Until the game names the window, it carries the game's name: the kit's
+// own default is CP932, as the titles the game passes are.
+TEST(SdlKitStart, TheDefaultTitleIsTheGamesName) {
+    const sdlkit::Backend fresh;
+    EXPECT_EQ(kit::cp932_to_utf8(fresh.title.c_str()), "ハルモア");
 }
 
 // Two starts of the real kit, one right after the other, take equally long;

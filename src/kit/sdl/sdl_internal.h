@@ -135,7 +135,9 @@ public:
 };
 
 struct Backend {
-    std::string title = "ハルモア";
+    // CP932, as every title the kit is given, but the kit is compiled to
+    // UTF-8: the bytes of ハルモア written out.
+    std::string title = "\x83\x6E\x83\x8B\x83\x82\x83\x41";
     int windowed = 1;
     bool video_up = false;
     SDL_Window* window = nullptr;
