@@ -36,14 +36,6 @@ int game_start() {
 
 void game_end() { kit_shutdown(); }
 
-int game_main() {
-    if (game_start() != 0) return -1;
-    while (game_pass()) {
-    }
-    game_end();
-    return 0;
-}
-
 void reset_game() {
     reset_scene_state();
     reset_input_state();

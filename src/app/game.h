@@ -1,14 +1,13 @@
-// The program's entry and one pass of its main loop.
+// What the game offers each platform's entry (src/kit/sdl/main_*.cpp) and
+// the tools that play it frame by frame: the game knows no platform, and
+// the entry decides how its passes are driven.
 #pragma once
 
-// Starts the kit and runs the main loop: 0 after a normal end, -1 when the
-// kit cannot start.
-int game_main();
-// The same in pieces, for tools that play scripted runs frame by frame:
-// start the kit (0, or -1 when it cannot start), run one pass (false once
-// the program should end), shut down.
+// Starts the kit: 0, or -1 when it cannot start.
 int game_start();
+// One pass of the main loop: false once the program should end.
 bool game_pass();
+// Shuts the kit down.
 void game_end();
 // Every static record of the game back to its start-up value, so a test can
 // run the game again from scene 0.

@@ -36,8 +36,6 @@ void scene_arcade_entry() {
     func_state = 210;
 }
 
-// Written after this frame's music step carried out the stop, so the start
-// request replaces the switch to bgm_next.
 // Poses and phase are all the loop resets before a battle; the driver's
 // first phase sets up the rest.
 void reset_for_battle() {
@@ -45,6 +43,8 @@ void reset_for_battle() {
     battle.battle_phase = phase_setup;
 }
 
+// Written after this frame's music step carried out the stop, so the start
+// request replaces the switch to bgm_next.
 void scene_arcade_setup() {
     arcade_mode = 1;
     bgm_controller.bgm_state = bgm_start;

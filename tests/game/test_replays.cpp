@@ -9,6 +9,7 @@
 #include "app/scene_state.h"
 #include "headless.h"
 #include "kit/common/kit_common.h"
+#include "kit/sources.h"
 #include "roster/abilities.h"
 #include "support/game_run.h"
 #include "support/replay.h"
@@ -22,7 +23,67 @@ bool ever_shown(const std::string& utf8) {
     return false;
 }
 
+// Counts how often the kit asks the source in front of which it is put.
+struct Counting : kit::InputSource {
+    explicit Counting(kit::InputSource& inner) : inner(inner) {}
+    kit::FrameInput read(int frame) override {
+        asked.push_back(frame);
+        return inner.read(frame);
+    }
+    kit::InputSource& inner;
+    std::vector<int> asked;
+};
+
 }  // namespace
+
+// A script put in the kit's seam is what the game reads, in place of the
+// backend's own keys and dice, and the backend's own come back when it goes.
+TEST(ScriptSources, TakeThePlaceOfTheBackendsOwnKeysAndDice) {
+    headless::reset();
+    headless::hold_key(0x2D, 1, 3);  // the backend's own keys: X on frames 1..3
+    headless::hold_pad(1u << 4, 1, 3);
+    headless::push_random({4, 1});   // and its own dice
+    Script s;
+    s.frames = 2;
+    s.keys = {{0x2C, 0xC8}, {}};
+    s.dice = {3, 9, 0};  // 9 is out of range for a die and is held to it
+    ScriptKeys keys(s);
+    ScriptDice dice(s, kit_dice_source());
+    Counting counting(keys);
+    EXPECT_EQ(kit_set_input_source(&counting), nullptr);
+    EXPECT_EQ(kit_set_dice_source(&dice), nullptr);
+    EXPECT_EQ(&kit_input_source(), &counting);
+
+    const struct {
+        int frame;
+        std::vector<int> down;
+    } frames[] = {{1, {0x2C, 0xC8}}, {2, {}}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.frame);
+        kit_process_messages();
+        char k[256];
+        for (int read = 0; read < 3; ++read) kit_read_keyboard(k);  // asked once all the same
+        EXPECT_EQ(kit_read_joypad(1), 0);  // the script holds no pad
+        std::vector<int> down;
+        for (int c = 0; c < 256; ++c)
+            if (k[c]) down.push_back(c);
+        EXPECT_EQ(down, f.down);
+        EXPECT_EQ(headless::frame(f.frame).keys_down, f.down);  // and recorded as read
+    }
+    EXPECT_EQ(counting.asked, (std::vector<int>{1, 2}));
+    // The script's dice in order, then the dice of the source behind it.
+    const int rolls[] = {3, 5, 0, 4, 1};
+    for (int want : rolls) EXPECT_EQ(kit_random(5), want);
+
+    EXPECT_EQ(kit_set_input_source(nullptr), &counting);
+    EXPECT_EQ(kit_set_dice_source(nullptr), &dice);
+    kit_process_messages();  // frame 3: the backend's own keys again
+    char k[256];
+    kit_read_keyboard(k);
+    EXPECT_EQ(k[0x2D], 1);
+    EXPECT_EQ(k[0x2C], 0);
+    EXPECT_EQ(kit_read_joypad(1), 1 << 4);
+}
 
 TEST(Replays, CommittedGamesPlayBackFrameForFrame) {
     const struct {

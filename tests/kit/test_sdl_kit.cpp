@@ -14,11 +14,13 @@
 #include "kit/common/kit_common.h"
 #include "kit/common/platform.h"
 #include "kit/kit.h"
+#include "kit/sources.h"
 #include "support/audio_fixtures.h"
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
 #include "kit/common/pictures.h"
+#include "kit/sdl/sdl_internal.h"
 #include "kit/sdl/sdl_testing.h"
 
 namespace {
@@ -522,6 +524,45 @@ TEST_F(SdlKit, AKeyTappedWithinOneFrameIsSeenOnce) {
     EXPECT_EQ(keys[0x2C], 0);
 }
 
+// A source put in the kit's seam takes the place of this keyboard and pad,
+// and of the dice; when it goes, the keyboard and the kit's dice are back.
+TEST_F(SdlKit, ASourceInTheSeamTakesThePlaceOfTheKeyboardAndTheDice) {
+    struct Fixed : kit::InputSource, kit::DiceSource {
+        kit::FrameInput read(int frame) override {
+            frames.push_back(frame);
+            kit::FrameInput in;
+            in.keys[0x2D] = 1;  // X
+            in.pad = 1u << 5;
+            return in;
+        }
+        int roll(int n) override { return n + 3; }  // out of range: held to n
+        std::vector<int> frames;
+    } fixed;
+    EXPECT_EQ(kit_set_input_source(&fixed), nullptr);
+    EXPECT_EQ(kit_set_dice_source(&fixed), nullptr);
+    sdl_tap_key(SDL_SCANCODE_Z);  // this keyboard's key is not what the game reads
+    ASSERT_EQ(kit_process_messages(), 0);
+    char keys[256];
+    kit_read_keyboard(keys);
+    EXPECT_EQ(keys[0x2D], 1);
+    EXPECT_EQ(keys[0x2C], 0);
+    EXPECT_EQ(kit_read_joypad(1), 1 << 5);
+    EXPECT_EQ(kit_read_joypad(2), 0);
+    EXPECT_EQ(kit_random(5), 5);
+    EXPECT_EQ(fixed.frames.size(), 1u);  // once for the pass, keys and pad alike
+
+    EXPECT_EQ(kit_set_input_source(nullptr), &fixed);
+    EXPECT_EQ(kit_set_dice_source(nullptr), &fixed);
+    sdl_push_random(2);
+    EXPECT_EQ(kit_random(5), 2);
+    sdl_tap_key(SDL_SCANCODE_Z);
+    ASSERT_EQ(kit_process_messages(), 0);
+    kit_read_keyboard(keys);
+    EXPECT_EQ(keys[0x2C], 1);
+    EXPECT_EQ(keys[0x2D], 0);
+    EXPECT_EQ(kit_read_joypad(1), 0);  // no pad on the dummy driver
+}
+
 TEST_F(SdlKit, FullscreenToggleNeverReachesTheGame) {
     struct Case {
         const char* name;
@@ -600,6 +641,13 @@ TEST_F(SdlKit, OnlyRegularFilesOfSaneSizeAreOpened) {
         EXPECT_EQ(c.picture ? kit_load_picture(sjis.c_str()) : kit_load_sound(sjis.c_str(), 3), -1);
     }
     fs::remove_all(dir);
+}
+
+// Until the game names the window, it carries the game's name: the kit's
+// own default is CP932, as the titles the game passes are.
+TEST(SdlKitStart, TheDefaultTitleIsTheGamesName) {
+    const sdlkit::Backend fresh;
+    EXPECT_EQ(kit::cp932_to_utf8(fresh.title.c_str()), "ハルモア");
 }
 
 // Two starts of the real kit, one right after the other, take equally long;

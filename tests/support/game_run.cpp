@@ -2,6 +2,8 @@
 
 #include "app/game.h"
 #include "app/scene_state.h"
+#include "kit/common/game_loop.h"
+#include "kit/sources.h"
 
 #include <map>
 
@@ -9,6 +11,26 @@ namespace {
 std::vector<int> seen;
 std::multimap<int, std::function<void()>> actions;
 std::function<void(int, char*)> every_frame;
+
+// The hooks of a run ride on the source of keys, put in front of the one in
+// use: a pass reads its keys at its start, before the scene runs, which
+// makes it the place to act and to see which scene the pass is about to run.
+class PassHooks : public kit::InputSource {
+public:
+    explicit PassHooks(kit::InputSource& keys) : keys_(keys) {}
+    kit::FrameInput read(int frame) override {
+        auto range = actions.equal_range(frame);
+        for (auto it = range.first; it != range.second; ++it) it->second();
+        kit::FrameInput in = keys_.read(frame);
+        if (every_frame) every_frame(frame, in.keys);
+        seen.push_back(func_state);
+        return in;
+    }
+
+private:
+    kit::InputSource& keys_;
+};
+
 }  // namespace
 
 void on_frame(int frame, std::function<void()> action) { actions.emplace(frame, std::move(action)); }
@@ -25,15 +47,11 @@ void fresh_game() {
 
 int run_game(int frames) {
     headless::close_window_at(frames + 1);
-    // The input is read at the start of every pass, before the scene runs,
-    // which makes it the place to see which scene the pass is about to run.
-    headless::set_input_script([](int frame, char* keys, uint32_t&) {
-        auto range = actions.equal_range(frame);
-        for (auto it = range.first; it != range.second; ++it) it->second();
-        if (every_frame) every_frame(frame, keys);
-        seen.push_back(func_state);
-    });
-    return game_main();
+    PassHooks hooks(kit_input_source());
+    kit::InputSource* before = kit_set_input_source(&hooks);
+    const int result = kit::run_game_loop({game_start, game_pass, game_end});
+    kit_set_input_source(before);
+    return result;
 }
 
 const std::vector<int>& scenes_seen() { return seen; }

@@ -9,8 +9,8 @@
 // A fresh kit and a fresh game: every static record at its start-up value.
 void fresh_game();
 
-// Runs game_main for at most `frames` passes (the window closes on the next
-// one) and returns its result.
+// Runs the game in the desktop's loop for at most `frames` passes (the
+// window closes on the next one) and returns what the loop returned.
 int run_game(int frames);
 
 // Runs `action` at the start of pass `frame`, before the music step and the

@@ -31,11 +31,14 @@ Script record_run(int frames) {
 }
 
 int play_script(const Script& s) {
-    on_every_frame([s](int frame, char keys[256]) {
-        for (int k : s.keys_on(frame)) keys[k] = 1;
-    });
-    for (int v : s.dice) headless::push_random({v});
+    ScriptKeys keys(s);
+    ScriptDice dice(s, kit_dice_source());
+    kit_set_input_source(&keys);
+    kit_set_dice_source(&dice);
     // A run that did not end by itself ended with the window closing on its
     // last frame.
-    return run_game(s.quits ? s.frames + 1 : s.frames - 1);
+    const int result = run_game(s.quits ? s.frames + 1 : s.frames - 1);
+    kit_set_input_source(nullptr);
+    kit_set_dice_source(nullptr);
+    return result;
 }

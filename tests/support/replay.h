@@ -14,6 +14,7 @@ uint64_t frame_digest(int frame);
 // The run just made by run_game(frames): its keys, its dice and its digests.
 Script record_run(int frames);
 
-// Plays a script from scene 0 (after fresh_game): its keys on their frames,
-// its dice in order. Returns what game_main returned.
+// Plays a script from scene 0 (after fresh_game), put in the kit's seam as
+// the source of keys and dice: its keys on their frames, its dice in order.
+// Returns what the loop returned.
 int play_script(const Script& s);

@@ -45,6 +45,14 @@ const std::vector<int>& Script::keys_on(int frame) const {
     return frame >= 1 && static_cast<size_t>(frame) <= keys.size() ? keys[static_cast<size_t>(frame) - 1] : none;
 }
 
+kit::FrameInput ScriptKeys::read(int frame) {
+    kit::FrameInput in;
+    for (int k : script_.keys_on(frame)) in.keys[k] = 1;
+    return in;
+}
+
+int ScriptDice::roll(int n) { return next_ < script_.dice.size() ? script_.dice[next_++] : after_.roll(n); }
+
 std::string script_to_text(const Script& s, const std::string& comment) {
     std::ostringstream o;
     if (!comment.empty()) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/sources.h"
+
 struct Script {
     int frames = 0;
     bool quits = false;
@@ -33,6 +35,29 @@ std::string script_to_text(const Script& s, const std::string& comment = "");
 bool script_from_text(const std::string& text, Script* out, std::string* error);
 bool read_script(const std::string& path, Script* out, std::string* error);
 bool write_script(const std::string& path, const Script& s, const std::string& comment = "");
+
+// A script as the kit's sources (kit/sources.h), on either backend: its keys
+// on their frames, and its dice in order, then the dice of the source it
+// was put in front of. The script must outlive them.
+class ScriptKeys : public kit::InputSource {
+public:
+    explicit ScriptKeys(const Script& s) : script_(s) {}
+    kit::FrameInput read(int frame) override;
+
+private:
+    const Script& script_;
+};
+
+class ScriptDice : public kit::DiceSource {
+public:
+    ScriptDice(const Script& s, kit::DiceSource& after) : script_(s), after_(after) {}
+    int roll(int n) override;
+
+private:
+    const Script& script_;
+    kit::DiceSource& after_;
+    size_t next_ = 0;
+};
 
 // FNV-1a, 64 bits: the digest of a frame's operations as one string.
 uint64_t digest_of(const std::string& bytes);

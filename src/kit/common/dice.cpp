@@ -1,7 +1,5 @@
 #include "dice.h"
 
-#include <algorithm>
-
 namespace kit {
 
 int Random::next(int n) {
@@ -20,7 +18,7 @@ int Dice::next(int n) {
     } else {
         return random_.next(n);
     }
-    return v < 0 ? 0 : v > n ? std::max(n, 0) : v;
+    return hold_roll(v, n);
 }
 
 }  // namespace kit

@@ -1,6 +1,6 @@
 // What the kit needs of the operating system beyond SDL: opening a file by a
-// UTF-8 name, the one line it writes about each failure, and on Windows the
-// log that keeps those lines and the folder the game starts in.
+// UTF-8 name, the one line it writes about each failure, the folder the game
+// runs in, and on Windows the log that keeps those lines.
 #include "platform.h"
 
 #include <cstdarg>
@@ -154,10 +154,14 @@ void error_line(const char* format, ...) {
 #endif
 }
 
-void start_in_executable_folder() {
-#ifdef _WIN32
+bool enter_game_folder() {
+#if defined(_WIN32)
     const std::wstring dir = executable_folder();
-    if (!dir.empty()) SetCurrentDirectoryW(dir.c_str());
+    return !dir.empty() && SetCurrentDirectoryW(dir.c_str());
+#elif defined(__EMSCRIPTEN__)
+    return chdir("/harmoa/game") == 0;
+#else
+    return true;
 #endif
 }
 

@@ -51,12 +51,16 @@ void error_line(const char* format, ...)
 #endif
     ;
 
-// On Windows, makes the executable's folder the working directory, so the
-// game finds ../dat however it was started (Explorer, a shortcut, a command
-// prompt elsewhere); called by the game's entry point only, not by tools and
-// tests. Does nothing on other platforms, where the working directory is the
-// player's choice.
-void start_in_executable_folder();
+// Makes the folder the game runs in, whose ../dat is its data, the working
+// directory; each platform's entry calls it first, tools and tests do not.
+// On Windows that is the executable's folder, so a double-click in Explorer,
+// a shortcut or a command prompt elsewhere all find ../dat; in a page it is
+// /harmoa/game, where the page lays the portable folder out. On Linux the
+// folder is left as it was chosen: ./play starts the game in build/, and
+// the installed launcher (packaging/harmoa.in) enters PREFIX/share/harmoa/run,
+// a layout that only the install rules know. False when the folder cannot
+// be entered.
+bool enter_game_folder();
 
 // The executable's folder on Windows (UTF-8), empty elsewhere.
 std::string executable_folder_utf8();

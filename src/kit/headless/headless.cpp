@@ -3,16 +3,19 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <deque>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "../audio/mixer.h"
 #include "../common/kit_common.h"
 #include "../common/pictures.h"
 #include "../common/platform.h"
+#include "../common/seam.h"
 #include "../kit.h"
 
 namespace headless {
@@ -27,21 +30,40 @@ struct Resource {
     int loop_ms = -1;
 };
 
+// The backend's own source of keys: keys and pad bits held over spans of
+// frames, then the script function, which may change them.
+struct ScriptedInput : kit::InputSource {
+    struct Hold { int code; int first; int count; bool pad; uint32_t bits; };
+    std::vector<Hold> holds;
+    std::function<void(int, char*, uint32_t&)> script;
+
+    kit::FrameInput read(int frame) override {
+        kit::FrameInput in;
+        for (const Hold& h : holds) {
+            if (frame < h.first || frame >= h.first + h.count) continue;
+            if (h.pad)
+                in.pad |= h.bits;
+            else if (h.code >= 0 && h.code < 256)
+                in.keys[h.code] = 1;
+        }
+        if (script) script(frame, in.keys, in.pad);
+        return in;
+    }
+};
+
 struct State {
     std::vector<Frame> frames;  // finished frames and the current one (last)
     size_t history_limit = 0;
     int frame_no = 0;
 
-    struct Hold { int code; int first; int count; bool pad; uint32_t bits; };
-    std::vector<Hold> holds;
-    std::function<void(int, char*, uint32_t&)> script;
-    int input_frame = -1;
-    char keys[256] = {};
-    uint32_t pad = 0;
+    ScriptedInput input;
     int close_at = -1, fail_clear = -1;
     bool init_fails = false, target_fails = false;
 
     kit::Dice dice;
+    // Keys and dice go through the kit's seam: the two above, or sources
+    // put in their place (a replay's).
+    kit::Seam seam{input, dice};
     std::vector<int> random_log;
     bool seeded = false;
     int random_calls = 0;
@@ -64,10 +86,12 @@ struct State {
     }
 };
 
-State& st() {
-    static State s;
+std::unique_ptr<State>& state() {
+    static std::unique_ptr<State> s(new State);
     return s;
 }
+
+State& st() { return *state(); }
 
 // Files are decoded by the same decoders as the game's (SDL_image, the kit's
 // mixer), so a bad file fails here as it does there; what a file gave is
@@ -124,29 +148,17 @@ int add_resource(Resource r) {
     return h;
 }
 
-// The script runs once per frame, however often the kit is asked.
-void input_for(int frame, char keys[256], uint32_t& pad) {
+// The frame's keys and pad from the source in use, asked once per frame
+// however often the kit is asked, and kept in the frame's record.
+const kit::FrameInput& input_now() {
     auto& s = st();
-    if (s.input_frame != frame) {
-        s.input_frame = frame;
-        for (int k = 0; k < 256; ++k) s.keys[k] = 0;
-        s.pad = 0;
-        for (const auto& h : s.holds) {
-            if (frame < h.first || frame >= h.first + h.count) continue;
-            if (h.pad)
-                s.pad |= h.bits;
-            else if (h.code >= 0 && h.code < 256)
-                s.keys[h.code] = 1;
-        }
-        if (s.script) s.script(frame, s.keys, s.pad);
-        Frame& rec = s.current();
-        rec.keys_down.clear();
-        for (int k = 0; k < 256; ++k)
-            if (s.keys[k]) rec.keys_down.push_back(k);
-        rec.pad_bits = s.pad;
-    }
-    for (int k = 0; k < 256; ++k) keys[k] = s.keys[k];
-    pad = s.pad;
+    const kit::FrameInput& in = s.seam.input(s.frame_no);
+    Frame& rec = s.current();
+    rec.keys_down.clear();
+    for (int k = 0; k < 256; ++k)
+        if (in.keys[k]) rec.keys_down.push_back(k);
+    rec.pad_bits = in.pad;
+    return in;
 }
 
 int draw_op(int handle, int x1, int y1, int x2, int y2, bool mirrored, int transparent) {
@@ -202,15 +214,15 @@ std::vector<int> Frame::sounds_played() const {
     return v;
 }
 
-void reset() { st() = State{}; }
+void reset() { state().reset(new State); }
 
 void hold_key(int dik, int first_frame, int count) {
-    st().holds.push_back({dik, first_frame, count, false, 0});
+    st().input.holds.push_back({dik, first_frame, count, false, 0});
 }
 void hold_pad(uint32_t bits, int first_frame, int count) {
-    st().holds.push_back({0, first_frame, count, true, bits});
+    st().input.holds.push_back({0, first_frame, count, true, bits});
 }
-void set_input_script(std::function<void(int, char*, uint32_t&)> script) { st().script = std::move(script); }
+void set_input_script(std::function<void(int, char*, uint32_t&)> script) { st().input.script = std::move(script); }
 void close_window_at(int frame) { st().close_at = frame; }
 void fail_clear_at(int frame) { st().fail_clear = frame; }
 void fail_init(bool fail) { st().init_fails = fail; }
@@ -357,18 +369,12 @@ int kit_debug_print(const char* format, ...) {
 }
 
 int kit_read_keyboard(char keys[kit_key_count]) {
-    uint32_t pad = 0;
-    headless::input_for(st().frame_no, keys, pad);
+    const kit::FrameInput& in = headless::input_now();
+    std::copy(in.keys, in.keys + kit_key_count, keys);
     return 0;
 }
 
-int kit_read_joypad(int pad_no) {
-    if (pad_no != 1) return 0;
-    char keys[256];
-    uint32_t pad = 0;
-    headless::input_for(st().frame_no, keys, pad);
-    return static_cast<int>(pad);
-}
+int kit_read_joypad(int pad_no) { return pad_no == 1 ? static_cast<int>(headless::input_now().pad) : 0; }
 
 int kit_load_picture(const char* path) {
     std::string file = kit::cp932_to_utf8(path);
@@ -477,7 +483,12 @@ int kit_stop_sound(int handle) {
 int kit_random(int n) {
     auto& s = st();
     s.random_calls++;
-    const int v = s.dice.next(n);
+    const int v = s.seam.roll(n);
     s.random_log.push_back(v);
     return v;
 }
+
+kit::InputSource* kit_set_input_source(kit::InputSource* source) { return st().seam.install(source); }
+kit::DiceSource* kit_set_dice_source(kit::DiceSource* source) { return st().seam.install(source); }
+kit::InputSource& kit_input_source() { return st().seam.input_source(); }
+kit::DiceSource& kit_dice_source() { return st().seam.dice_source(); }

@@ -3,9 +3,11 @@
 // No window and no device: every kit operation of a frame is recorded (texts
 // as UTF-8 with position, colour and opacity; picture draws with handle,
 // rectangle, mirroring and opacity; sounds played and stopped; log lines).
-// Keys, joypad and dice are scripted frame by frame. A frame is one pass of
-// the main loop: it starts at kit_process_messages, so the first pass is
-// frame 1.
+// Keys, joypad and dice are scripted frame by frame: the script below is the
+// backend's own source of keys, and its dice its own dice, and either may
+// give way to a source put in through the kit's seam (kit/sources.h). A
+// frame is one pass of the main loop: it starts at kit_process_messages, so
+// the first pass is frame 1.
 #pragma once
 
 #include <cstdint>

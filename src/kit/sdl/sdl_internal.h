@@ -13,7 +13,8 @@
 
 #include "../audio/mixer.h"
 #include "../common/kit_common.h"
-#include "pacer.h"
+#include "../common/frame_grid.h"
+#include "../common/seam.h"
 
 namespace sdlkit {
 
@@ -23,8 +24,9 @@ enum : int { screen_w = 640, screen_h = 480 };
 // the largest whole multiple that fits, else the largest fraction that
 // keeps the aspect; centred, the rest black.
 SDL_Rect fit_viewport(int window_w, int window_h);
-// The game's face: beside the executable on Windows, else where Debian's
-// fonts-unifont puts it; empty when there is none.
+// The game's face: the one that travels with the game where the platform
+// has one, else where Debian's fonts-unifont puts it; empty when there is
+// none.
 std::string find_font();
 
 // Glyphs are rasterised once, white on transparent, into one atlas and
@@ -126,8 +128,16 @@ struct Picture {
 
 void lock_audio(bool lock);
 
+// This keyboard and pad 1: the backend's own source of keys.
+class KeyboardAndPad : public kit::InputSource {
+public:
+    kit::FrameInput read(int frame) override;
+};
+
 struct Backend {
-    std::string title = "ハルモア";
+    // CP932, as every title the kit is given, but the kit is compiled to
+    // UTF-8: the bytes of ハルモア written out.
+    std::string title = "\x83\x6E\x83\x8B\x83\x82\x83\x41";
     int windowed = 1;
     bool video_up = false;
     SDL_Window* window = nullptr;
@@ -137,7 +147,12 @@ struct Backend {
     kit::DebugLog log;
     kit::Dice dice;
     uint32_t start_seed = 0;  // what kit_init seeded the dice with
-    std::unique_ptr<FramePacer> pacer;
+    KeyboardAndPad keyboard;
+    // Where the game's reads of keys, pad and dice go: the two above, or
+    // sources put in their place.
+    kit::Seam seam{keyboard, dice};
+    int passes = 0;  // counted by kit_process_messages, for the keys' source
+    std::unique_ptr<kit::FrameGrid> pacer;  // on the performance counter
     bool pacing = true;
     // Keys that went down since the last keyboard read, so a tap shorter
     // than a frame still reaches the game once.

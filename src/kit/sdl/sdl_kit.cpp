@@ -1,8 +1,5 @@
 // The real kit: window, frame pacing, text, log, keyboard and random over SDL2.
 #include <SDL_image.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <cstdarg>
@@ -13,6 +10,7 @@
 #include "../kit.h"
 #include "keymap.h"
 #include "sdl_internal.h"
+#include "sdl_platform.h"
 
 namespace sdlkit {
 
@@ -46,30 +44,19 @@ const char* const font_paths[] = {
     "/usr/local/share/fonts/unifont_jp.otf",
 };
 
+bool readable(const std::string& path) {
+    SDL_RWops* f = SDL_RWFromFile(path.c_str(), "rb");
+    if (f) SDL_RWclose(f);
+    return f != nullptr;
+}
+
 }  // namespace
 
 std::string find_font() {
-#ifdef __EMSCRIPTEN__
-    // The page puts the face in the game's working folder.
-    if (SDL_RWops* f = SDL_RWFromFile("unifont_jp.otf", "rb")) {
-        SDL_RWclose(f);
-        return "unifont_jp.otf";
-    }
-#endif
-#ifdef _WIN32
-    // The portable folder carries the face beside the game.
-    const std::string beside = kit::executable_folder_utf8() + "\\unifont_jp.otf";
-    if (SDL_RWops* f = SDL_RWFromFile(beside.c_str(), "rb")) {
-        SDL_RWclose(f);
-        return beside;
-    }
-#endif
-    for (const char* p : font_paths) {
-        if (SDL_RWops* f = SDL_RWFromFile(p, "rb")) {
-            SDL_RWclose(f);
-            return p;
-        }
-    }
+    const std::string beside = platform::font_beside_game();
+    if (!beside.empty() && readable(beside)) return beside;
+    for (const char* p : font_paths)
+        if (readable(p)) return p;
     return std::string();
 }
 
@@ -90,28 +77,9 @@ void sleep_ticks(uint64_t ticks) {
         SDL_Delay(0);
 }
 
-// SDL falls back to its offscreen driver when no display is reachable, which
-// would leave the game running unseen; only a driver asked for by name may be
-// one that shows nothing.
-bool display_reachable() {
-#if defined(_WIN32) || defined(__EMSCRIPTEN__)
-    return true;  // Windows always has its desktop, a page its canvas
-#else
-    if (SDL_getenv("SDL_VIDEODRIVER")) return true;
-    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-        fail("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
-        return false;
-    }
-    // Only the display systems that are there are tried, so a dead one
-    // fails with one line instead of SDL falling through to the others.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
-    return true;
-#endif
-}
-
 bool open_video() {
     Backend& b = backend();
-    if (!display_reachable()) return false;
+    if (!platform::display_reachable()) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         fail_sdl("cannot open the display");
         return false;
@@ -124,12 +92,7 @@ bool open_video() {
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
-#ifdef __EMSCRIPTEN__
-    // The canvas stays 640x480; the page scales it by whole multiples.
-    Uint32 flags = 0;
-#else
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-#endif
+    Uint32 flags = platform::window_flags();
     if (!b.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     std::string title = kit::cp932_to_utf8(b.title.c_str());
     b.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_w, screen_h,
@@ -141,14 +104,7 @@ bool open_video() {
     // Never smaller than the picture: shrunk below it, whole rows and columns
     // of the pixel art would be dropped until the menu is unreadable.
     SDL_SetWindowMinimumSize(b.window, screen_w, screen_h);
-#ifdef __EMSCRIPTEN__
-    // Drawn in memory and put on a 2D canvas: the same pixels as the
-    // desktop's software renderer, without a WebGL context to set up.
-    b.renderer = nullptr;
-#else
-    b.renderer = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
-                                                      SDL_RENDERER_PRESENTVSYNC);
-#endif
+    b.renderer = platform::first_renderer(b.window);
     if (!b.renderer) b.renderer = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
     if (!b.renderer) {
         fail_sdl("cannot create a renderer");
@@ -181,45 +137,6 @@ bool is_fullscreen_toggle(const SDL_KeyboardEvent& k) {
            ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (k.keysym.mod & KMOD_ALT));
 }
 
-void toggle_fullscreen() {
-#ifdef __EMSCRIPTEN__
-    return;  // the page puts its own frame in fullscreen
-#endif
-    Backend& b = backend();
-    if (b.covering) {
-        SDL_SetWindowBordered(b.window, SDL_TRUE);
-        SDL_SetWindowSize(b.window, b.windowed_rect.w, b.windowed_rect.h);
-        SDL_SetWindowPosition(b.window, b.windowed_rect.x, b.windowed_rect.y);
-        b.covering = false;
-        return;
-    }
-    const bool full = (SDL_GetWindowFlags(b.window) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (window_manager_fullscreens(b.window)) {
-        // Borderless at the desktop's own mode: no mode switch, and the
-        // picture keeps its integer scale and letterbox.
-        SDL_SetWindowFullscreen(b.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        return;
-    }
-    // No window manager to ask: the window itself is made to cover the
-    // display, and put back where it was. Moves and resizes take effect at
-    // once here, and SDL hears of them, so the picture fits the real window.
-    if (full) {
-        // Started fullscreen: SDL leaves the window at the display's size.
-        SDL_SetWindowFullscreen(b.window, 0);
-        SDL_SetWindowSize(b.window, screen_w, screen_h);
-        SDL_SetWindowPosition(b.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-        return;
-    }
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(b.window)), &bounds) != 0) return;
-    SDL_GetWindowPosition(b.window, &b.windowed_rect.x, &b.windowed_rect.y);
-    SDL_GetWindowSize(b.window, &b.windowed_rect.w, &b.windowed_rect.h);
-    SDL_SetWindowBordered(b.window, SDL_FALSE);
-    SDL_SetWindowPosition(b.window, bounds.x, bounds.y);
-    SDL_SetWindowSize(b.window, bounds.w, bounds.h);
-    b.covering = true;
-}
-
 }  // namespace
 
 // Keys: a tap shorter than a frame is latched; the fullscreen toggle is the
@@ -236,7 +153,7 @@ bool handle_key_event(const SDL_Event& e) {
     if (e.key.repeat) return b.swallowed[sc] != 0;
     if (is_fullscreen_toggle(e.key)) {
         b.swallowed[sc] = 1;
-        if (b.window) toggle_fullscreen();
+        if (b.window) platform::toggle_fullscreen();
         return true;
     }
     b.tapped[sc] = 1;
@@ -294,11 +211,7 @@ int kit_init() {
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     const std::string font = sdlkit::find_font();
     if (font.empty()) {
-#ifdef _WIN32
-        sdlkit::fail("no usable font: unifont_jp.otf is missing beside harmoa.exe");
-#else
-        sdlkit::fail("no usable font: install the Debian package fonts-unifont (unifont_jp.otf)");
-#endif
+        sdlkit::fail(sdlkit::platform::no_font_line());
         return -1;
     }
     if (!sdlkit::open_video()) return -1;
@@ -312,13 +225,10 @@ int kit_init() {
     sdlkit::open_audio();
     b.start_seed = kit::start_seed();
     b.dice.seed(b.start_seed);
-    b.pacer.reset(new FramePacer(SDL_GetPerformanceFrequency(), [] { return SDL_GetPerformanceCounter(); },
-                                 sdlkit::sleep_ticks));
-#ifdef __EMSCRIPTEN__
-    // The browser's animation frames pace the loop (kit::PassClock); a wait
-    // here would hold the page.
-    b.pacing = false;
-#endif
+    b.pacer.reset(new kit::FrameGrid(SDL_GetPerformanceFrequency()));
+    // A page's loop is paced by the browser's animation frames; a wait here
+    // would hold the page.
+    if (!sdlkit::platform::waits_at_flip) b.pacing = false;
     return 0;
 }
 
@@ -331,17 +241,15 @@ int kit_set_draw_target_back() {
 int kit_process_messages() {
     sdlkit::Backend& b = backend();
     if (!b.window) return -1;
+    ++b.passes;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) b.closed = true;
         if (e.type == SDL_WINDOWEVENT) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) b.closed = true;
-#ifndef __EMSCRIPTEN__
-            // A page cannot wait inside a call: it pauses while hidden by
-            // getting no animation frames (see main_web.cpp).
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+            if (sdlkit::platform::holds_while_inactive &&
+                (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED))
                 b.inactive = true;
-#endif
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
                 b.inactive = false;
         }
@@ -374,17 +282,13 @@ int kit_flip() {
     SDL_RenderPresent(b.renderer);
     if (b.text.end_frame() > 0) b.memory_released = true;
     if (b.memory_released) {
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
+        sdlkit::platform::return_freed_memory();
         b.memory_released = false;
     }
-#if HARMOA_NO_THREADS
     // No thread to decode music ahead: the game thread does it once a
     // frame, well inside the ring's 371 ms.
-    b.mixer.feed();
-#endif
-    if (b.pacing) b.pacer->wait();
+    if (HARMOA_NO_THREADS) b.mixer.feed();
+    if (b.pacing) b.pacer->wait([] { return SDL_GetPerformanceCounter(); }, sdlkit::sleep_ticks);
     SDL_SetRenderTarget(b.renderer, target);
     return 0;
 }
@@ -434,19 +338,34 @@ int kit_debug_print(const char* format, ...) {
     return 0;
 }
 
-int kit_read_keyboard(char keys[kit_key_count]) {
+kit::FrameInput sdlkit::KeyboardAndPad::read(int) {
+    kit::FrameInput in;
     int n = 0;
     const Uint8* state = SDL_GetKeyboardState(&n);
     std::vector<Uint8>& tapped = backend().tapped;
     const int count = std::min(n, static_cast<int>(tapped.size()));
     const std::vector<Uint8>& swallowed = backend().swallowed;
     for (int i = 0; i < count; ++i) tapped[i] = (tapped[i] | state[i]) & !swallowed[i];
-    keyboard_to_dik(tapped.data(), count, keys);
+    keyboard_to_dik(tapped.data(), count, in.keys);
     std::fill(tapped.begin(), tapped.end(), 0);
+    in.pad = sdlkit::read_pad_bits();
+    return in;
+}
+
+int kit_read_keyboard(char keys[kit_key_count]) {
+    const kit::FrameInput& in = backend().seam.input(backend().passes);
+    std::copy(in.keys, in.keys + kit_key_count, keys);
     return 0;
 }
 
-int kit_read_joypad(int pad) { return pad == 1 ? static_cast<int>(sdlkit::read_pad_bits()) : 0; }
+int kit_read_joypad(int pad) {
+    return pad == 1 ? static_cast<int>(backend().seam.input(backend().passes).pad) : 0;
+}
 
-int kit_random(int n) { return backend().dice.next(n); }
+int kit_random(int n) { return backend().seam.roll(n); }
+
+kit::InputSource* kit_set_input_source(kit::InputSource* source) { return backend().seam.install(source); }
+kit::DiceSource* kit_set_dice_source(kit::DiceSource* source) { return backend().seam.install(source); }
+kit::InputSource& kit_input_source() { return backend().seam.input_source(); }
+kit::DiceSource& kit_dice_source() { return backend().seam.dice_source(); }
 

@@ -1,4 +1,4 @@
-// What the browser's entry (src/app/main_web.cpp) asks of the real backend
+// What the browser's entry (main_web.cpp) asks of the real backend
 // beyond the kit.
 #pragma once
 

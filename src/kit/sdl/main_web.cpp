@@ -4,8 +4,9 @@
 //
 // A browser's page may not wait inside a call, so the main loop runs in the
 // pieces the tools already use: each animation frame the browser gives runs
-// the passes that are due on a 60-a-second grid (kit::PassClock), each pass
-// one whole frame of the game as on the desktop. Keeping the loop and
+// the passes that are due on the 60-a-second grid the desktop waits on
+// (kit::FrameGrid), each pass one whole frame of the game as on the
+// desktop. Keeping the loop and
 // yielding at the flip instead would need Emscripten's Asyncify, which
 // rewrites every function that can reach the flip (about half the game and
 // kit) to unwind and rewind its stack: a bigger, slower module for nothing
@@ -13,16 +14,17 @@
 // pauses the game as an unfocused desktop window does.
 #include <emscripten.h>
 #include <emscripten/html5.h>
-#include <unistd.h>
 
-#include "../kit/common/pass_clock.h"
-#include "../kit/sdl/sdl_web.h"
-#include "game.h"
-#include "scene_state.h"
+#include "../common/frame_grid.h"
+#include "../common/platform.h"
+#include "app/game.h"
+#include "app/scene_state.h"  // the scene, for the page's tests
+#include "sdl_web.h"
 
 namespace {
 
-kit::PassClock pass_clock;
+// On the page's millisecond clock, in microseconds.
+kit::FrameGrid frame_grid{1000000, kit::FrameGrid::FirstTick::half_period_before};
 double passes = 0;
 bool running = false;
 bool hidden = false;
@@ -36,7 +38,7 @@ void end_game(int code) {
 
 void animation_frame() {
     if (hidden) return;
-    const int due = pass_clock.due(emscripten_get_now());
+    const int due = frame_grid.take_due(static_cast<uint64_t>(emscripten_get_now() * 1000.0));
     for (int i = 0; i < due; ++i) {
         passes += 1;
         if (!game_pass()) {
@@ -50,7 +52,7 @@ EM_BOOL visibility_changed(int, const EmscriptenVisibilityChangeEvent* e, void*)
     hidden = e->hidden != 0;
     sdl_page_hidden(hidden);
     // Back from hiding: a new grid, so the game does not sprint to catch up.
-    if (!hidden) pass_clock.reset();
+    if (!hidden) frame_grid.reset();
     return EM_FALSE;
 }
 
@@ -62,7 +64,7 @@ void begin() {
         return;
     }
     running = true;
-    pass_clock.reset();
+    frame_grid.reset();
     emscripten_set_main_loop(animation_frame, 0, 0);
 }
 
@@ -87,9 +89,7 @@ EMSCRIPTEN_KEEPALIVE void harmoa_restart() {
 }  // extern "C"
 
 int main() {
-    // The page lays the files out as the portable folder: the game's
-    // working folder beside ../dat.
-    if (chdir("/harmoa/game") != 0) return -1;
+    if (!kit::enter_game_folder()) return -1;
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, visibility_changed);
     begin();
     return 0;

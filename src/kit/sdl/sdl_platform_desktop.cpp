@@ -1,0 +1,40 @@
+// The SDL backend on the Linux desktop: X11 or Wayland, the font from
+// Debian's fonts-unifont, glibc's heap.
+#include <cstdlib>  // before the test for glibc, which a C library header defines
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "../common/platform.h"
+#include "sdl_platform.h"
+
+namespace sdlkit {
+namespace platform {
+
+// SDL falls back to its offscreen driver when no display is reachable, which
+// would leave the game running unseen; only a driver asked for by name may be
+// one that shows nothing.
+bool display_reachable() {
+    if (SDL_getenv("SDL_VIDEODRIVER")) return true;
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        kit::error_line("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return false;
+    }
+    // Only the display systems that are there are tried, so a dead one
+    // fails with one line instead of SDL falling through to the others.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, SDL_getenv("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
+    return true;
+}
+
+std::string font_beside_game() { return std::string(); }
+
+const char* no_font_line() { return "no usable font: install the Debian package fonts-unifont (unifont_jp.otf)"; }
+
+void return_freed_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace platform
+}  // namespace sdlkit

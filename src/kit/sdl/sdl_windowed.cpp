@@ -1,0 +1,60 @@
+// What the two platforms with a real window share (the Linux desktop and
+// Windows): a window the player may resize, maximise or make fullscreen, a
+// hardware renderer where there is one, and a loop that waits at the flip
+// and holds still while the window is away.
+#include <algorithm>
+
+#include "sdl_internal.h"
+#include "sdl_platform.h"
+
+namespace sdlkit {
+namespace platform {
+
+Uint32 window_flags() { return SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI; }
+
+SDL_Renderer* first_renderer(SDL_Window* window) {
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
+                                              SDL_RENDERER_PRESENTVSYNC);
+}
+
+const bool waits_at_flip = true;
+const bool holds_while_inactive = true;
+
+void toggle_fullscreen() {
+    Backend& b = backend();
+    if (b.covering) {
+        SDL_SetWindowBordered(b.window, SDL_TRUE);
+        SDL_SetWindowSize(b.window, b.windowed_rect.w, b.windowed_rect.h);
+        SDL_SetWindowPosition(b.window, b.windowed_rect.x, b.windowed_rect.y);
+        b.covering = false;
+        return;
+    }
+    const bool full = (SDL_GetWindowFlags(b.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (window_manager_fullscreens(b.window)) {
+        // Borderless at the desktop's own mode: no mode switch, and the
+        // picture keeps its integer scale and letterbox.
+        SDL_SetWindowFullscreen(b.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    // No window manager to ask: the window itself is made to cover the
+    // display, and put back where it was. Moves and resizes take effect at
+    // once here, and SDL hears of them, so the picture fits the real window.
+    if (full) {
+        // Started fullscreen: SDL leaves the window at the display's size.
+        SDL_SetWindowFullscreen(b.window, 0);
+        SDL_SetWindowSize(b.window, screen_w, screen_h);
+        SDL_SetWindowPosition(b.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        return;
+    }
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(b.window)), &bounds) != 0) return;
+    SDL_GetWindowPosition(b.window, &b.windowed_rect.x, &b.windowed_rect.y);
+    SDL_GetWindowSize(b.window, &b.windowed_rect.w, &b.windowed_rect.h);
+    SDL_SetWindowBordered(b.window, SDL_FALSE);
+    SDL_SetWindowPosition(b.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(b.window, bounds.w, bounds.h);
+    b.covering = true;
+}
+
+}  // namespace platform
+}  // namespace sdlkit
