@@ -13,10 +13,13 @@ CROSS_PACKAGES="zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis libsdl2 l
 # The options of one library (CMake cache entries).
 cross_options() {
     local s=$1 sysroot=$2
+    # A library's static build is wanted exactly when its shared one is not.
+    local static=ON
+    [ "$CROSS_SHARED" = ON ] && static=OFF
     case $s in
     zlib) echo "-DSKIP_INSTALL_FILES=OFF" ;;
-    libpng1.6) echo "-DPNG_SHARED=$CROSS_SHARED -DPNG_STATIC=$([ "$CROSS_SHARED" = ON ] && echo OFF || echo ON) -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF -DZLIB_ROOT=$sysroot" ;;
-    libjpeg-turbo) echo "-DWITH_SIMD=0 -DWITH_TURBOJPEG=0 -DENABLE_SHARED=$CROSS_SHARED -DENABLE_STATIC=$([ "$CROSS_SHARED" = ON ] && echo OFF || echo ON) -DCMAKE_INSTALL_DEFAULT_LIBDIR=lib" ;;
+    libpng1.6) echo "-DPNG_SHARED=$CROSS_SHARED -DPNG_STATIC=$static -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF -DZLIB_ROOT=$sysroot" ;;
+    libjpeg-turbo) echo "-DWITH_SIMD=0 -DWITH_TURBOJPEG=0 -DENABLE_SHARED=$CROSS_SHARED -DENABLE_STATIC=$static -DCMAKE_INSTALL_DEFAULT_LIBDIR=lib" ;;
     freetype)
         # A DLL keeps FreeType's own copy of zlib inside; static libraries
         # share the one zlib, or the copies clash at link time.
@@ -25,7 +28,7 @@ cross_options() {
         echo "$zlib -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON" ;;
     libogg) echo "-DINSTALL_DOCS=OFF" ;;
     libvorbis) echo "-DOGG_ROOT=$sysroot" ;;
-    libsdl2) echo "-DSDL_SHARED=$CROSS_SHARED -DSDL_STATIC=$([ "$CROSS_SHARED" = ON ] && echo OFF || echo ON) -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=OFF" ;;
+    libsdl2) echo "-DSDL_SHARED=$CROSS_SHARED -DSDL_STATIC=$static -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=OFF" ;;
     libsdl2-image)
         # Only the PNG and JPEG decoders: the kit never hands bytes to another.
         echo "-DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_BACKEND_WIC=OFF -DSDL2IMAGE_SAMPLES=OFF"
