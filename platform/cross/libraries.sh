@@ -128,12 +128,17 @@ cross_build_libraries() {
         rm -rf "$obj"
         local t0=$SECONDS
         cross_prepare "$s" "$src"
+        # Quiet unless a step fails; then the end of its log says why.
         # shellcheck disable=SC2046
-        "${CROSS_CONFIGURE[@]}" -S "$src" -B "$obj" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" \
-            -DBUILD_SHARED_LIBS="$CROSS_SHARED" -DCMAKE_POLICY_DEFAULT_CMP0074=NEW $(cross_options "$s" "$sysroot") \
-            >"$work/obj/$s.log" 2>&1 || { tail -n 40 "$work/obj/$s.log"; return 1; }
-        cmake --build "$obj" -j"$(nproc)" >>"$work/obj/$s.log" 2>&1 || { tail -n 40 "$work/obj/$s.log"; return 1; }
-        cmake --install "$obj" >>"$work/obj/$s.log" 2>&1 || { tail -n 40 "$work/obj/$s.log"; return 1; }
+        if ! {
+            "${CROSS_CONFIGURE[@]}" -S "$src" -B "$obj" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" \
+                -DBUILD_SHARED_LIBS="$CROSS_SHARED" -DCMAKE_POLICY_DEFAULT_CMP0074=NEW $(cross_options "$s" "$sysroot") &&
+                cmake --build "$obj" -j"$(nproc)" &&
+                cmake --install "$obj"
+        } >"$work/obj/$s.log" 2>&1; then
+            tail -n 40 "$work/obj/$s.log"
+            return 1
+        fi
         cross_licences "$src" "$sysroot/licences/$s"
         echo "$key" >"$sysroot/.built/$s"
         echo "harmoa: $s built in $((SECONDS - t0)) s"
