@@ -7,8 +7,11 @@
 # only when the sysroot does not yet hold that exact version built by this
 # recipe; the licence texts land in SYSROOT/licences/<package>/.
 
-# Source packages, in build order.
-CROSS_PACKAGES="zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis libsdl2 libsdl2-image libsdl2-ttf googletest"
+# Source packages, in build order: the libraries the game links, then what
+# only its test programs link. A build that makes no tests sets
+# CROSS_PACKAGES=$CROSS_GAME_PACKAGES.
+CROSS_GAME_PACKAGES="zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis libsdl2 libsdl2-image libsdl2-ttf"
+CROSS_PACKAGES="$CROSS_GAME_PACKAGES googletest"
 
 # The options of one library (CMake cache entries).
 cross_options() {
