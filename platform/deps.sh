@@ -1,5 +1,6 @@
-# Sourced by ./play and ./test: installs the Debian packages that are
-# missing, running apt-get update at most once per call.
+# Sourced by ./play, ./test, ./bench, fuzz/run.sh and the platform builds:
+# installs the Debian packages that are missing, running apt-get update at
+# most once per call.
 
 harmoa_missing_packages() {
     local p missing=()
@@ -30,6 +31,8 @@ harmoa_install() {
 HARMOA_BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libvorbis-dev fonts-unifont"
 # What the tests and benchmarks need on top.
 HARMOA_TEST_PACKAGES="libgtest-dev libbenchmark-dev desktop-file-utils appstream xvfb xauth x11-utils xdotool imagemagick python3-fonttools"
+# What fuzz/run.sh needs on top: libFuzzer comes with clang.
+HARMOA_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev"
 # What platform/windows/build needs to cross-build the Windows zip.
 HARMOA_WINDOWS_PACKAGES="cmake make pkg-config dpkg-dev xz-utils python3 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev unzip fonts-unifont"
 # What running the Windows build's tests needs on top: wine on a virtual X display.
