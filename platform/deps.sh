@@ -1,6 +1,6 @@
-# Sourced by ./play, ./test, ./bench, fuzz/run.sh and the platform builds:
-# installs the Debian packages that are missing, running apt-get update at
-# most once per call.
+# Sourced by every script that builds or tests: installs the Debian packages
+# that are missing, running apt-get update at most once per call, and names
+# the font file that the packages of the game carry.
 
 harmoa_missing_packages() {
     local p missing=()
@@ -43,3 +43,7 @@ HARMOA_WEB_PACKAGES="emscripten node-acorn cmake make pkg-config dpkg-dev xz-uti
 # What its tests need on top: Debian's Chromium, driven headless from node
 # (Debian's nodejs and npm only where the machine has no node of its own).
 HARMOA_WEB_TEST_PACKAGES="chromium python3"
+
+# The game's face, where fonts-unifont installs it (the kit looks there
+# first; src/kit/sdl/sdl_kit.cpp).
+HARMOA_FONT=/usr/share/fonts/opentype/unifont/unifont_jp.otf
