@@ -102,6 +102,16 @@ cross_licences() {
     return 0
 }
 
+# cross_ship_licences SYSROOT DEST: the licence texts that every package of
+# the game carries into DEST: those of the libraries it links (not of what
+# only the tests link) and the font's (its copyright names the GPL).
+cross_ship_licences() {
+    local sysroot=$1 dest=$2 s
+    mkdir -p "$dest/unifont"
+    for s in $CROSS_GAME_PACKAGES; do cp -r "$sysroot/licences/$s" "$dest/"; done
+    cp /usr/share/doc/fonts-unifont/copyright /usr/share/common-licenses/GPL-2 "$dest/unifont/"
+}
+
 cross_build_libraries() {
     local sysroot=$1 work=$2
     # What a library's build depends on besides its version: the shared
