@@ -144,7 +144,7 @@ bool open_floor(Floor& f, bool with_audio) {
     f.r = SDL_CreateRenderer(f.window, -1, 0);
     f.back = SDL_CreateTexture(f.r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 640, 480);
     TTF_Init();
-    f.font = TTF_OpenFont("/usr/share/fonts/opentype/unifont/unifont_jp.otf", 16);
+    f.font = TTF_OpenFont(sdl_font_path(), 16);
     if (with_audio) {
         SDL_AudioSpec want{};
         want.freq = 44100;

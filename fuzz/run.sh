@@ -59,20 +59,9 @@ limit_for() {
 }
 
 # ---- what the build needs ----------------------------------------------------
-packages=(clang-14 libclang-rt-14-dev cmake make pkg-config libsdl2-dev libsdl2-image-dev
-          libsdl2-ttf-dev libvorbis-dev fonts-unifont)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  echo "fuzz: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+. "$root/platform/deps.sh"
+# shellcheck disable=SC2086
+harmoa_install $HARMOA_BUILD_PACKAGES $HARMOA_FUZZ_PACKAGES
 
 cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null

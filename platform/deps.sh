@@ -1,5 +1,6 @@
-# Sourced by ./play and ./test: installs the Debian packages that are
-# missing, running apt-get update at most once per call.
+# Sourced by every script that builds or tests: installs the Debian packages
+# that are missing, running apt-get update at most once per call, and names
+# the font file that the packages of the game carry.
 
 harmoa_missing_packages() {
     local p missing=()
@@ -37,6 +38,8 @@ HARMOA_DEB_PACKAGES="dpkg-dev binutils"
 # What tests/linux/deb_test needs: lintian, and the game's window on a
 # virtual X display.
 HARMOA_DEB_TEST_PACKAGES="lintian xvfb xauth x11-utils xdotool imagemagick"
+# What fuzz/run.sh needs on top: libFuzzer comes with clang.
+HARMOA_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev"
 # What platform/windows/build needs to cross-build the Windows zip.
 HARMOA_WINDOWS_PACKAGES="cmake make pkg-config dpkg-dev xz-utils python3 python3-markdown g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev unzip fonts-unifont"
 # What running the Windows build's tests needs on top: wine on a virtual X display.
@@ -47,3 +50,7 @@ HARMOA_WEB_PACKAGES="emscripten node-acorn cmake make pkg-config dpkg-dev xz-uti
 # What its tests need on top: Debian's Chromium, driven headless from node
 # (Debian's nodejs and npm only where the machine has no node of its own).
 HARMOA_WEB_TEST_PACKAGES="chromium python3"
+
+# The game's face, where fonts-unifont installs it (the kit looks there
+# first; src/kit/sdl/sdl_kit.cpp).
+HARMOA_FONT=/usr/share/fonts/opentype/unifont/unifont_jp.otf

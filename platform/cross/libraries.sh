@@ -7,16 +7,22 @@
 # only when the sysroot does not yet hold that exact version built by this
 # recipe; the licence texts land in SYSROOT/licences/<package>/.
 
-# Source packages, in build order.
-CROSS_PACKAGES="zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis libsdl2 libsdl2-image libsdl2-ttf googletest"
+# Source packages, in build order: the libraries the game links, then what
+# only its test programs link. A build that makes no tests sets
+# CROSS_PACKAGES=$CROSS_GAME_PACKAGES.
+CROSS_GAME_PACKAGES="zlib libpng1.6 libjpeg-turbo freetype libogg libvorbis libsdl2 libsdl2-image libsdl2-ttf"
+CROSS_PACKAGES="$CROSS_GAME_PACKAGES googletest"
 
 # The options of one library (CMake cache entries).
 cross_options() {
     local s=$1 sysroot=$2
+    # A library's static build is wanted exactly when its shared one is not.
+    local static=ON
+    [ "$CROSS_SHARED" = ON ] && static=OFF
     case $s in
     zlib) echo "-DSKIP_INSTALL_FILES=OFF" ;;
-    libpng1.6) echo "-DPNG_SHARED=$CROSS_SHARED -DPNG_STATIC=$([ "$CROSS_SHARED" = ON ] && echo OFF || echo ON) -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF -DZLIB_ROOT=$sysroot" ;;
-    libjpeg-turbo) echo "-DWITH_SIMD=0 -DWITH_TURBOJPEG=0 -DENABLE_SHARED=$CROSS_SHARED -DENABLE_STATIC=$([ "$CROSS_SHARED" = ON ] && echo OFF || echo ON) -DCMAKE_INSTALL_DEFAULT_LIBDIR=lib" ;;
+    libpng1.6) echo "-DPNG_SHARED=$CROSS_SHARED -DPNG_STATIC=$static -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF -DZLIB_ROOT=$sysroot" ;;
+    libjpeg-turbo) echo "-DWITH_SIMD=0 -DWITH_TURBOJPEG=0 -DENABLE_SHARED=$CROSS_SHARED -DENABLE_STATIC=$static -DCMAKE_INSTALL_DEFAULT_LIBDIR=lib" ;;
     freetype)
         # A DLL keeps FreeType's own copy of zlib inside; static libraries
         # share the one zlib, or the copies clash at link time.
@@ -25,7 +31,7 @@ cross_options() {
         echo "$zlib -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON" ;;
     libogg) echo "-DINSTALL_DOCS=OFF" ;;
     libvorbis) echo "-DOGG_ROOT=$sysroot" ;;
-    libsdl2) echo "-DSDL_SHARED=$CROSS_SHARED -DSDL_STATIC=$([ "$CROSS_SHARED" = ON ] && echo OFF || echo ON) -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=OFF" ;;
+    libsdl2) echo "-DSDL_SHARED=$CROSS_SHARED -DSDL_STATIC=$static -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=OFF" ;;
     libsdl2-image)
         # Only the PNG and JPEG decoders: the kit never hands bytes to another.
         echo "-DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_BACKEND_WIC=OFF -DSDL2IMAGE_SAMPLES=OFF"
@@ -96,6 +102,16 @@ cross_licences() {
     return 0
 }
 
+# cross_ship_licences SYSROOT DEST: the licence texts that every package of
+# the game carries into DEST: those of the libraries it links (not of what
+# only the tests link) and the font's (its copyright names the GPL).
+cross_ship_licences() {
+    local sysroot=$1 dest=$2 s
+    mkdir -p "$dest/unifont"
+    for s in $CROSS_GAME_PACKAGES; do cp -r "$sysroot/licences/$s" "$dest/"; done
+    cp /usr/share/doc/fonts-unifont/copyright /usr/share/common-licenses/GPL-2 "$dest/unifont/"
+}
+
 cross_build_libraries() {
     local sysroot=$1 work=$2
     # What a library's build depends on besides its version: the shared
@@ -125,12 +141,17 @@ cross_build_libraries() {
         rm -rf "$obj"
         local t0=$SECONDS
         cross_prepare "$s" "$src"
+        # Quiet unless a step fails; then the end of its log says why.
         # shellcheck disable=SC2046
-        "${CROSS_CONFIGURE[@]}" -S "$src" -B "$obj" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" \
-            -DBUILD_SHARED_LIBS="$CROSS_SHARED" -DCMAKE_POLICY_DEFAULT_CMP0074=NEW $(cross_options "$s" "$sysroot") \
-            >"$work/obj/$s.log" 2>&1 || { tail -n 40 "$work/obj/$s.log"; return 1; }
-        cmake --build "$obj" -j"$(nproc)" >>"$work/obj/$s.log" 2>&1 || { tail -n 40 "$work/obj/$s.log"; return 1; }
-        cmake --install "$obj" >>"$work/obj/$s.log" 2>&1 || { tail -n 40 "$work/obj/$s.log"; return 1; }
+        if ! {
+            "${CROSS_CONFIGURE[@]}" -S "$src" -B "$obj" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" \
+                -DBUILD_SHARED_LIBS="$CROSS_SHARED" -DCMAKE_POLICY_DEFAULT_CMP0074=NEW $(cross_options "$s" "$sysroot") &&
+                cmake --build "$obj" -j"$(nproc)" &&
+                cmake --install "$obj"
+        } >"$work/obj/$s.log" 2>&1; then
+            tail -n 40 "$work/obj/$s.log"
+            return 1
+        fi
         cross_licences "$src" "$sysroot/licences/$s"
         echo "$key" >"$sysroot/.built/$s"
         echo "harmoa: $s built in $((SECONDS - t0)) s"

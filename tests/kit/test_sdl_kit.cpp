@@ -394,9 +394,9 @@ TEST_F(SdlKit, JapaneseTextHasTheFontsGlyphPixels) {
     std::vector<uint32_t> px;
     ASSERT_TRUE(sdl_read_back_buffer(px));
 
-    // Rasterise the same glyphs straight from the font and compare every
-    // pixel: half-width advances 8, full-width 16, no grey.
-    TTF_Font* font = TTF_OpenFont("/usr/share/fonts/opentype/unifont/unifont_jp.otf", 16);
+    // Rasterise the same glyphs straight from the kit's font file and
+    // compare every pixel: half-width advances 8, full-width 16, no grey.
+    TTF_Font* font = TTF_OpenFont(sdl_font_path(), 16);
     ASSERT_NE(font, nullptr);
     int pen = 100;
     for (char32_t cp : kit::utf8_to_codepoints(line)) {

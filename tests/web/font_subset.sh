@@ -3,8 +3,9 @@
 # exactly as the full face does (tests/web/font_subset_check.cpp).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/platform/deps.sh"
 check=$1
-full=/usr/share/fonts/opentype/unifont/unifont_jp.otf
+full=$HARMOA_FONT
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$root/platform/web/font_subset" "$root/src" "$full" "$work/subset.otf" 2>/dev/null
