@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,50 @@ TEST_F(SdlKit, OpacityAndTransparency) {
         for (int x = 200; x < 232; ++x) ASSERT_EQ(px[y * 640 + x] | 0xFF000000u, black);
     kit_release_picture(hs);
     kit_release_picture(hh);
+}
+
+// A clear is left out only under a picture that replaces every pixel of the
+// screen: after a white frame, whatever leaves a pixel uncovered shows black
+// there.
+TEST_F(SdlKit, ClearShowsUnderWhateverLeavesAPixelUncovered) {
+    const int full = kit_load_picture(write_png("full_white", 640, 480, [](int, int) { return white; }).c_str());
+    const int narrow = kit_load_picture(write_png("narrow_white", 639, 480, [](int, int) { return white; }).c_str());
+    const int holes =
+        kit_load_picture(write_png("full_holes", 640, 480, [](int x, int) { return x < 320 ? 0x00FFFFFFu : white; }).c_str());
+    ASSERT_GT(full, 0);
+    ASSERT_GT(narrow, 0);
+    ASSERT_GT(holes, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        int x;
+        uint32_t expect;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 320, black},
+        {"text", [] { kit_draw_text(0, 0, kit_colour(255, 255, 255), "%s", "."); }, 320, black},
+        {"a picture that is not there", [] { kit_draw_picture(0, 0, 9999, 0); }, 320, black},
+        {"a picture one column short", [&] { kit_draw_picture(1, 0, narrow, 0); }, 0, black},
+        {"translucent pixels", [&] { kit_draw_picture(0, 0, holes, 1); }, 100, black},
+        {"opacity below full",
+         [&] {
+             kit_set_blend(kit_blend_alpha, 128);
+             kit_draw_picture(0, 0, full, 0);
+             kit_set_blend(kit_blend_none, 0);
+         },
+         320, 0xFF808080},
+        {"the whole screen, opaque", [&] { kit_draw_picture(0, 0, full, 0); }, 320, white},
+    };
+    for (const Case& c : cases) {
+        kit_clear_screen();
+        kit_draw_picture(0, 0, full, 0);
+        kit_flip();
+        kit_clear_screen();
+        c.draw();
+        EXPECT_EQ(pixel(c.x, 240), c.expect) << c.what;
+        kit_flip();
+    }
+    for (int h : {full, narrow, holes}) kit_release_picture(h);
 }
 
 TEST_F(SdlKit, CellsAreCutLeftToRightTopRowFirst) {

@@ -163,6 +163,10 @@ struct Backend {
     bool covering = false;
     SDL_Rect windowed_rect{0, 0, 0, 0};
     int opacity = 255;
+    // A clear of the back buffer asked for and not yet queued: the first
+    // draw of a frame is often an opaque picture over the whole screen,
+    // which makes the clear (a full-screen fill) wasted work.
+    bool clear_pending = false;
 
     std::unordered_map<int, Picture> pictures;
     int next_picture = 1;
@@ -173,6 +177,9 @@ struct Backend {
 
 Backend& backend();
 
+// Queues the clear kit_clear_screen asked for, if it is still pending;
+// called before anything draws on, reads or leaves the drawing target.
+void settle_clear();
 void release_all_pictures();
 void open_first_pad();
 void close_pads();

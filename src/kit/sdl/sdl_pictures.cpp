@@ -115,14 +115,22 @@ int draw(int handle, const SDL_Rect& dst, SDL_RendererFlip flip, int transparent
     if (!p) return -1;
     SDL_Texture* t = texture_for(*p, transparent);
     if (!t) return -1;
-    const int opacity = backend().opacity;
+    Backend& b = backend();
+    const int opacity = b.opacity;
     // Every pixel drawn is opaque (no translucent pixels, or the alpha-free
     // twin) and the blend is off: a plain copy, far cheaper than blending a
     // full-screen background.
     const bool solid = (!p->opaque || (!transparent && t != p->tex.get())) && opacity == 255;
+    // Such a picture over the whole back buffer replaces every pixel a clear
+    // would have set.
+    if (solid && flip == SDL_FLIP_NONE && dst.x == 0 && dst.y == 0 && dst.w == screen_w && dst.h == screen_h &&
+        SDL_GetRenderTarget(b.renderer) == b.back)
+        b.clear_pending = false;
+    else
+        settle_clear();
     SDL_SetTextureBlendMode(t, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureAlphaMod(t, static_cast<Uint8>(opacity));
-    return SDL_RenderCopyEx(backend().renderer, t, &p->src, &dst, 0.0, nullptr, flip) == 0 ? 0 : -1;
+    return SDL_RenderCopyEx(b.renderer, t, &p->src, &dst, 0.0, nullptr, flip) == 0 ? 0 : -1;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ using sdlkit::backend;
 bool sdl_read_back_buffer(std::vector<uint32_t>& argb) {
     sdlkit::Backend& b = backend();
     if (!b.renderer || !b.back) return false;
+    sdlkit::settle_clear();
     SDL_Texture* was = SDL_GetRenderTarget(b.renderer);
     SDL_SetRenderTarget(b.renderer, b.back);
     argb.assign(static_cast<size_t>(sdlkit::screen_w) * sdlkit::screen_h, 0);
@@ -57,10 +58,16 @@ void sdl_push_random(int raw_value) { backend().dice.push(raw_value); }
 void sdl_set_random_source(int (*source)(int)) { backend().dice.set_source(source); }
 
 void sdl_flush() {
-    if (backend().renderer) SDL_RenderFlush(backend().renderer);
+    if (!backend().renderer) return;
+    sdlkit::settle_clear();
+    SDL_RenderFlush(backend().renderer);
 }
 
-SDL_Renderer* sdl_renderer() { return backend().renderer; }
+// Whoever draws through the renderer itself draws after the clear asked for.
+SDL_Renderer* sdl_renderer() {
+    if (backend().renderer) sdlkit::settle_clear();
+    return backend().renderer;
+}
 
 const char* sdl_font_path() {
     static std::string path;
