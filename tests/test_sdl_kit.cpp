@@ -54,6 +54,26 @@ std::string colours_of(const std::vector<uint32_t>& px) {
     return out;
 }
 
+// How many pixels two readings of the back buffer differ in.
+int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+// Colour and alpha change from pixel to pixel, so every rounding shows.
+uint32_t varied(int x, int y) {
+    return static_cast<uint32_t>((x * 37 + y * 11) % 256) << 24 | static_cast<uint32_t>(x * 4 % 256) << 16 |
+           static_cast<uint32_t>(y * 6 % 256) << 8 | static_cast<uint32_t>((x ^ y) * 5 % 256);
+}
+
+// An opaque full-screen ground, different under every pixel.
+uint32_t ground(int x, int y) {
+    return 0xFF000000u | static_cast<uint32_t>(x % 256) << 16 | static_cast<uint32_t>(y % 256) << 8 |
+           static_cast<uint32_t>((x + y) % 256);
+}
+
 class SdlKit : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -197,6 +217,43 @@ TEST_F(SdlKit, ClearShowsUnderWhateverLeavesAPixelUncovered) {
         kit_flip();
     }
     for (int h : {full, narrow, holes}) kit_release_picture(h);
+}
+
+// A translucent picture drawn stretched to the same size again is drawn from
+// a copy stretched once: every pixel as SDL stretched and blended it the
+// first time, at every opacity and size.
+TEST_F(SdlKit, StretchedPictureDrawnAgainKeepsItsPixels) {
+    const int art = kit_load_picture(write_png("stretch_art", 64, 40, varied).c_str());
+    const int under = kit_load_picture(write_png("stretch_ground", 640, 480, ground).c_str());
+    ASSERT_GT(art, 0);
+    ASSERT_GT(under, 0);
+    struct Case {
+        int opacity, x, w, h;
+        int copies;  // pictures holding a stretched copy after the frames
+    };
+    const Case cases[] = {{15, 100, 64, 39, 1},  {128, 100, 50, 33, 1}, {200, 100, 91, 57, 1},
+                          {1, 100, 128, 80, 1},  {255, 100, 64, 39, 0}, {128, -37, 91, 57, 0},
+                          {128, 590, 91, 57, 0}};
+    for (const Case& c : cases) {
+        std::vector<uint32_t> first, px;
+        for (int frame = 0; frame < 3; ++frame) {
+            kit_clear_screen();
+            kit_draw_picture(0, 0, under, 0);
+            kit_set_blend(kit_blend_alpha, c.opacity);
+            ASSERT_EQ(kit_draw_picture_stretched(c.x, 100, c.x + c.w, 100 + c.h, art, 1), 0);
+            kit_set_blend(kit_blend_none, 0);
+            ASSERT_TRUE(sdl_read_back_buffer(px));
+            if (frame == 0)
+                first = px;
+            else
+                EXPECT_EQ(differing(px, first), 0) << "opacity " << c.opacity << ", frame " << frame;
+            kit_flip();
+        }
+        EXPECT_EQ(sdl_stretched_copies(), c.copies) << "opacity " << c.opacity;
+    }
+    kit_release_picture(art);
+    kit_release_picture(under);
+    EXPECT_EQ(sdl_stretched_copies(), 0);
 }
 
 TEST_F(SdlKit, CellsAreCutLeftToRightTopRowFirst) {

@@ -110,10 +110,20 @@ struct OpaqueSource {
     std::shared_ptr<SDL_Texture> twin;
 };
 
+// The last size a picture was drawn stretched to, from which texture, and,
+// once that size came twice in a row, the picture stretched to it (see
+// draw() in sdl_pictures.cpp).
+struct StretchedCopy {
+    SDL_Texture* from = nullptr;
+    int w = 0, h = 0;
+    std::shared_ptr<SDL_Texture> tex;
+};
+
 struct Picture {
     std::shared_ptr<SDL_Texture> tex;       // the decoded file, alpha as stored
     std::shared_ptr<OpaqueSource> opaque;   // null when the picture has no translucent pixels
     SDL_Rect src;                           // the picture's part of the texture (a cell, or all)
+    StretchedCopy stretched;
 };
 
 // A build without threads (WebAssembly by default): the one thread decodes

@@ -110,6 +110,56 @@ SDL_Texture* texture_for(Picture& p, int transparent) {
     return o.twin ? o.twin.get() : p.tex.get();
 }
 
+bool inside_screen(const SDL_Rect& r) {
+    return r.x >= 0 && r.y >= 0 && r.x + r.w <= screen_w && r.y + r.h <= screen_h;
+}
+
+// The source rectangle of t stretched to w x h by SDL itself (its nearest
+// pixel, copied without blending), in a texture of t's own format.
+std::shared_ptr<SDL_Texture> stretch_once(SDL_Texture* t, const SDL_Rect& src, int w, int h) {
+    Backend& b = backend();
+    Uint32 format = 0;
+    if (SDL_QueryTexture(t, &format, nullptr, nullptr, nullptr) != 0) return nullptr;
+    SDL_Texture* copy = SDL_CreateTexture(b.renderer, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!copy) return nullptr;
+    SDL_Texture* was = SDL_GetRenderTarget(b.renderer);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    SDL_SetTextureAlphaMod(t, 255);
+    const bool ok = SDL_SetRenderTarget(b.renderer, copy) == 0 && SDL_RenderCopy(b.renderer, t, &src, nullptr) == 0;
+    SDL_SetRenderTarget(b.renderer, was);
+    if (!ok) {
+        SDL_DestroyTexture(copy);
+        return nullptr;
+    }
+    return std::shared_ptr<SDL_Texture>(copy, SDL_DestroyTexture);
+}
+
+// On the software renderer a stretched blend steps the source position at
+// every pixel: the cut-in squeezed into its band (160 rows into 159) cost
+// more than all the rest of the frame. Drawn at the same size again (the
+// cut-in fading out), the picture is stretched once into a copy and the copy
+// is blended 1:1: each screen pixel gets the same source pixel through the
+// same arithmetic, so the same value. That holds below full opacity only
+// (at full opacity SDL blends 1:1 with a SIMD blitter that rounds otherwise),
+// unmirrored, and inside the screen (SDL clips a stretched draw its own way).
+// Null elsewhere, and on the first draw at a size: the cut-in sliding in
+// draws each width once.
+SDL_Texture* stretched_copy(Picture& p, SDL_Texture* t, const SDL_Rect& dst, SDL_RendererFlip flip, bool solid) {
+    Backend& b = backend();
+    StretchedCopy& s = p.stretched;
+    if (s.from != t || s.w != dst.w || s.h != dst.h) {
+        s = StretchedCopy{t, dst.w, dst.h, nullptr};
+        return nullptr;
+    }
+    if (solid || b.opacity == 255 || flip != SDL_FLIP_NONE || !inside_screen(dst) ||
+        SDL_GetRenderTarget(b.renderer) != b.back)
+        return nullptr;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(b.renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return nullptr;
+    if (!s.tex) s.tex = stretch_once(t, p.src, dst.w, dst.h);
+    return s.tex.get();
+}
+
 int draw(int handle, const SDL_Rect& dst, SDL_RendererFlip flip, int transparent) {
     Picture* p = find(handle);
     if (!p) return -1;
@@ -128,6 +178,16 @@ int draw(int handle, const SDL_Rect& dst, SDL_RendererFlip flip, int transparent
         b.clear_pending = false;
     else
         settle_clear();
+    // At opacity 0 no pixel changes: a cut-in stays on, faded out, until the
+    // player goes on.
+    if (opacity == 0) return 0;
+    if (dst.w != p->src.w || dst.h != p->src.h) {
+        if (SDL_Texture* copy = stretched_copy(*p, t, dst, flip, solid)) {
+            SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureAlphaMod(copy, static_cast<Uint8>(opacity));
+            return SDL_RenderCopy(b.renderer, copy, nullptr, &dst) == 0 ? 0 : -1;
+        }
+    }
     SDL_SetTextureBlendMode(t, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureAlphaMod(t, static_cast<Uint8>(opacity));
     return SDL_RenderCopyEx(b.renderer, t, &p->src, &dst, 0.0, nullptr, flip) == 0 ? 0 : -1;

@@ -28,6 +28,12 @@ int sdl_cached_glyphs() { return backend().text.cached_glyphs(); }
 
 int sdl_cached_lines() { return backend().text.cached_lines(); }
 
+int sdl_stretched_copies() {
+    int n = 0;
+    for (const auto& [handle, p] : backend().pictures) n += p.stretched.tex != nullptr;
+    return n;
+}
+
 void sdl_set_pacing(bool on) { backend().pacing = on; }
 
 void sdl_tap_key(SDL_Scancode key) {
