@@ -256,6 +256,39 @@ TEST_F(SdlKit, StretchedPictureDrawnAgainKeepsItsPixels) {
     EXPECT_EQ(sdl_stretched_copies(), 0);
 }
 
+// A picture's pixels are SDL's own conversion of the file to ARGB, whether
+// the kit converts it in place (a PNG with alpha) or not: drawn the same way
+// beside SDL's, it looks the same to the pixel.
+TEST_F(SdlKit, PicturesHoldWhatSdlConvertsTheirFilesTo) {
+    const std::string png = write_png("converted", 64, 40, varied);
+    const int h = kit_load_picture(png.c_str());
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(kit_draw_picture(0, 0, h, 1), 0);
+    SDL_Surface* raw = IMG_Load(kit::cp932_to_utf8(png.c_str()).c_str());
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ABGR8888));  // the path converted in place
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_Texture* t = SDL_CreateTextureFromSurface(sdl_renderer(), argb);
+    ASSERT_NE(t, nullptr);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    const SDL_Rect at{100, 0, 64, 40};
+    SDL_RenderCopy(sdl_renderer(), t, nullptr, &at);
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(sdl_read_back_buffer(px));
+    int differ = 0, lit = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x) {
+            differ += px[y * 640 + x] != px[y * 640 + 100 + x];
+            lit += (px[y * 640 + x] & 0xFFFFFF) != 0;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(lit, 64 * 40 / 2);
+    SDL_DestroyTexture(t);
+    SDL_FreeSurface(argb);
+    SDL_FreeSurface(raw);
+    kit_release_picture(h);
+}
+
 TEST_F(SdlKit, CellsAreCutLeftToRightTopRowFirst) {
     // 2 x 2 cells of 4 x 4, each a different colour.
     const uint32_t colours[4] = {red, blue, white, 0xFF00FF00};

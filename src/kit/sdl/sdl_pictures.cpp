@@ -22,6 +22,27 @@ std::shared_ptr<SDL_Texture> make_texture(SDL_Surface* s) {
     return std::shared_ptr<SDL_Texture>(t, SDL_DestroyTexture);
 }
 
+// A PNG with alpha decodes as ABGR: its red and blue bytes are swapped in
+// place, the very values SDL's conversion writes, and the pixels are taken
+// as ARGB as they stand. A converted copy would be a second picture-sized
+// buffer, and fresh memory costs a page fault every 4 kB: the larger part of
+// loading a picture. Null when the surface is of another format.
+std::shared_ptr<SDL_Surface> argb_in_place(SDL_Surface* raw) {
+    if (raw->format->format != SDL_PIXELFORMAT_ABGR8888) return nullptr;
+    SDL_Surface* argb =
+        SDL_CreateRGBSurfaceWithFormatFrom(raw->pixels, raw->w, raw->h, 32, raw->pitch, SDL_PIXELFORMAT_ARGB8888);
+    if (!argb) return nullptr;
+    for (int y = 0; y < raw->h; ++y) {
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(raw->pixels) + y * raw->pitch);
+        for (int x = 0; x < raw->w; ++x)
+            row[x] = (row[x] & 0xFF00FF00u) | (row[x] & 0xFFu) << 16 | (row[x] >> 16 & 0xFFu);
+    }
+    return std::shared_ptr<SDL_Surface>(argb, [raw](SDL_Surface* s) {
+        SDL_FreeSurface(s);
+        SDL_FreeSurface(raw);
+    });
+}
+
 // Checked and decoded by the decoder both backends share, then made ARGB;
 // null, with one line naming the picture, when it cannot be used.
 std::shared_ptr<SDL_Surface> to_argb(SDL_Surface* raw, const std::string& why, const std::string& name) {
@@ -29,6 +50,7 @@ std::shared_ptr<SDL_Surface> to_argb(SDL_Surface* raw, const std::string& why, c
         kit::error_line("cannot load picture %s: %s", name.c_str(), why.c_str());
         return nullptr;
     }
+    if (auto same = argb_in_place(raw)) return same;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(raw);
     if (!argb) {
