@@ -569,6 +569,36 @@ TEST_F(SdlKit, EachGlyphIsRasterisedOnce) {
     EXPECT_EQ(sdl_cached_glyphs(), after_first);
 }
 
+// The atlas starts small and grows as glyphs come: glyphs rasterised before
+// it grew compose lines with the same pixels after.
+TEST_F(SdlKit, GlyphsKeepTheirPixelsWhenTheAtlasGrows) {
+    const std::string first = kit::utf8_to_cp932("先手判定　勝利");
+    auto band = [] {
+        std::vector<uint32_t> px;
+        EXPECT_TRUE(sdl_read_back_buffer(px));
+        return std::vector<uint32_t>(px.begin() + 100 * 640, px.begin() + 116 * 640);
+    };
+    kit_draw_text(0, 100, kit_colour(255, 255, 255), "%s", first.c_str());
+    const std::vector<uint32_t> before = band();
+    ASSERT_NE(std::count(before.begin(), before.end(), white), 0);
+    const int glyphs = sdl_cached_glyphs();
+    // 400 kanji more, 20 to a line (CP932 0x8940 on): more than the first
+    // atlas holds.
+    for (int line = 0; line < 20; ++line) {
+        std::string sjis;
+        for (int k = 0; k < 20; ++k) {
+            sjis += static_cast<char>(0x89 + line);
+            sjis += static_cast<char>(0x40 + k);
+        }
+        kit_draw_text(0, 200, kit_colour(255, 255, 255), "%s", sjis.c_str());
+    }
+    EXPECT_GE(sdl_cached_glyphs(), glyphs + 300);  // grown, not started over
+    for (int f = 0; f < 130; ++f) kit_flip();      // the first line is let go
+    kit_clear_screen();
+    kit_draw_text(0, 100, kit_colour(255, 255, 255), "%s", first.c_str());
+    EXPECT_EQ(band(), before);
+}
+
 TEST_F(SdlKit, LinesAreKeptWhileDrawnAndLetGoAfter) {
     const std::string sjis = kit::utf8_to_cp932("1ラウンド目　ヨルネのターン");
     kit_draw_text(0, 0, kit_colour(255, 255, 255), "%s", sjis.c_str());

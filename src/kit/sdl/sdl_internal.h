@@ -76,6 +76,9 @@ private:
     int find_room(int w);
     // A new, empty sheet h pixels high; every line is let go.
     bool make_sheet(int h);
+    // The atlas twice as high, its glyphs where they were; false at its
+    // largest.
+    bool grow_atlas();
 
     SDL_Renderer* renderer_ = nullptr;
     TTF_Font* font_ = nullptr;
@@ -87,19 +90,22 @@ private:
     std::string key_;                               // reused, so lookups allocate nothing
     long frame_ = 0;
     int next_slot_ = 0;
-    // Room for 1,024 glyphs, several times what the game shows; a full atlas
-    // starts over.
-    enum : int { atlas_w = 512, atlas_h = 512, slot = 16 };
+    // Room for 128 glyphs at first, the loading and title screens' few
+    // dozen, doubled as more come, up to 1,024, several times the two
+    // hundred or so the game shows; a full atlas starts over. Small at first
+    // for the same reason as the sheet below.
+    enum : int { atlas_w = 512, atlas_first_h = 64, atlas_h = 512, slot = 16 };
 
 public:
-    // Rows of 1,040 pixels: 8 at first, doubled when a frame needs more, up
-    // to 64, every line the screen can show at once (30 rows of 640 pixels)
-    // twice over. Small at first because the pages of a texture cost start-up
-    // time when touched. Not 1,024 wide: on the software renderer, pixel rows
-    // 4 KB apart share cache sets and a line's copy ran at half speed. A line
-    // wider than a row is cut at the row's end, which only a line starting
-    // far left of the screen could show.
-    enum : int { sheet_w = 1040, sheet_first_h = 128, sheet_max_h = 1024 };
+    // Rows of 1,040 pixels: 2 at first (the loading and title screens' lines
+    // fill one), doubled when a frame needs more, up to 64, every line the
+    // screen can show at once (30 rows of 640 pixels) twice over. Small at
+    // first because the pages of a texture cost start-up time when touched,
+    // a page fault for every 4 kB. Not 1,024 wide: on the software renderer,
+    // pixel rows 4 KB apart share cache sets and a line's copy ran at half
+    // speed. A line wider than a row is cut at the row's end, which only a
+    // line starting far left of the screen could show.
+    enum : int { sheet_w = 1040, sheet_first_h = 32, sheet_max_h = 1024 };
 };
 
 // The file behind a translucent picture, shared by its cells: drawn opaque
