@@ -32,10 +32,10 @@ std::shared_ptr<SDL_Surface> argb_in_place(SDL_Surface* raw) {
     SDL_Surface* argb =
         SDL_CreateRGBSurfaceWithFormatFrom(raw->pixels, raw->w, raw->h, 32, raw->pitch, SDL_PIXELFORMAT_ARGB8888);
     if (!argb) return nullptr;
+    const int w = raw->w;  // held apart, so the stores below cannot change it and the loop vectorises
     for (int y = 0; y < raw->h; ++y) {
         Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(raw->pixels) + y * raw->pitch);
-        for (int x = 0; x < raw->w; ++x)
-            row[x] = (row[x] & 0xFF00FF00u) | (row[x] & 0xFFu) << 16 | (row[x] >> 16 & 0xFFu);
+        for (int x = 0; x < w; ++x) row[x] = (row[x] & 0xFF00FF00u) | (row[x] & 0xFFu) << 16 | (row[x] >> 16 & 0xFFu);
     }
     return std::shared_ptr<SDL_Surface>(argb, [raw](SDL_Surface* s) {
         SDL_FreeSurface(s);
@@ -74,16 +74,18 @@ std::shared_ptr<SDL_Surface> decode(const char* path_sjis, std::string* file_out
     return decode_file(file);
 }
 
+// Row by row, the alpha of a whole row at once: a loop the compiler turns
+// into vector instructions, where a test of each pixel was not (an opaque
+// background is read through to its last row).
 bool has_translucency(SDL_Surface* s) {
     SDL_LockSurface(s);
+    const int w = s->w;
     bool found = false;
     for (int y = 0; y < s->h && !found; ++y) {
         const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
-        for (int x = 0; x < s->w; ++x)
-            if ((row[x] >> 24) != 0xFF) {
-                found = true;
-                break;
-            }
+        Uint32 all = 0xFFFFFFFFu;
+        for (int x = 0; x < w; ++x) all &= row[x];
+        found = (all >> 24) != 0xFF;
     }
     SDL_UnlockSurface(s);
     return found;
