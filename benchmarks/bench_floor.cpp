@@ -342,5 +342,12 @@ int main(int argc, char** argv) {
     std::printf("goal_start_within_1.5x_floor: %s (median %.2f)\n", figures::held(start <= 1.5), start);
     std::printf("goal_peak_rss_within_floor_plus_24_mb: %s (median %.1f MB above)\n", figures::held(memory <= 24),
                 memory);
+    // Tighter: the heaviest frame no dearer than the floor's own, and the
+    // start within 1.3 times the floor's (on a quiet machine; a busy one
+    // stretches the game's three frames to the title more than the floor's
+    // one).
+    const double battle = median(seen["frame_cpu_ratio_battle"]);
+    std::printf("goal_battle_frame_cpu_within_1.00x_floor: %s (median %.2f)\n", figures::held(battle <= 1.0), battle);
+    std::printf("goal_startup_within_1.30x_floor: %s (median %.2f)\n", figures::held(start <= 1.3), start);
     return 0;
 }

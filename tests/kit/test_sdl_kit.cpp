@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,26 @@ std::string colours_of(const std::vector<uint32_t>& px) {
         out += hex;
     }
     return out;
+}
+
+// How many pixels two readings of the back buffer differ in.
+int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+// Colour and alpha change from pixel to pixel, so every rounding shows.
+uint32_t varied(int x, int y) {
+    return static_cast<uint32_t>((x * 37 + y * 11) % 256) << 24 | static_cast<uint32_t>(x * 4 % 256) << 16 |
+           static_cast<uint32_t>(y * 6 % 256) << 8 | static_cast<uint32_t>((x ^ y) * 5 % 256);
+}
+
+// An opaque full-screen ground, different under every pixel.
+uint32_t ground(int x, int y) {
+    return 0xFF000000u | static_cast<uint32_t>(x % 256) << 16 | static_cast<uint32_t>(y % 256) << 8 |
+           static_cast<uint32_t>((x + y) % 256);
 }
 
 class SdlKit : public ::testing::Test {
@@ -154,6 +175,120 @@ TEST_F(SdlKit, OpacityAndTransparency) {
         for (int x = 200; x < 232; ++x) ASSERT_EQ(px[y * 640 + x] | 0xFF000000u, black);
     kit_release_picture(hs);
     kit_release_picture(hh);
+}
+
+// A clear is left out only under a picture that replaces every pixel of the
+// screen: after a white frame, whatever leaves a pixel uncovered shows black
+// there.
+TEST_F(SdlKit, ClearShowsUnderWhateverLeavesAPixelUncovered) {
+    const int full = kit_load_picture(write_png("full_white", 640, 480, [](int, int) { return white; }).c_str());
+    const int narrow = kit_load_picture(write_png("narrow_white", 639, 480, [](int, int) { return white; }).c_str());
+    const int holes =
+        kit_load_picture(write_png("full_holes", 640, 480, [](int x, int) { return x < 320 ? 0x00FFFFFFu : white; }).c_str());
+    ASSERT_GT(full, 0);
+    ASSERT_GT(narrow, 0);
+    ASSERT_GT(holes, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        int x;
+        uint32_t expect;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 320, black},
+        {"text", [] { kit_draw_text(0, 0, kit_colour(255, 255, 255), "%s", "."); }, 320, black},
+        {"a picture that is not there", [] { kit_draw_picture(0, 0, 9999, 0); }, 320, black},
+        {"a picture one column short", [&] { kit_draw_picture(1, 0, narrow, 0); }, 0, black},
+        {"translucent pixels", [&] { kit_draw_picture(0, 0, holes, 1); }, 100, black},
+        {"opacity below full",
+         [&] {
+             kit_set_blend(kit_blend_alpha, 128);
+             kit_draw_picture(0, 0, full, 0);
+             kit_set_blend(kit_blend_none, 0);
+         },
+         320, 0xFF808080},
+        {"the whole screen, opaque", [&] { kit_draw_picture(0, 0, full, 0); }, 320, white},
+    };
+    for (const Case& c : cases) {
+        kit_clear_screen();
+        kit_draw_picture(0, 0, full, 0);
+        kit_flip();
+        kit_clear_screen();
+        c.draw();
+        EXPECT_EQ(pixel(c.x, 240), c.expect) << c.what;
+        kit_flip();
+    }
+    for (int h : {full, narrow, holes}) kit_release_picture(h);
+}
+
+// A translucent picture drawn stretched to the same size again is drawn from
+// a copy stretched once: every pixel as SDL stretched and blended it the
+// first time, at every opacity and size.
+TEST_F(SdlKit, StretchedPictureDrawnAgainKeepsItsPixels) {
+    const int art = kit_load_picture(write_png("stretch_art", 64, 40, varied).c_str());
+    const int under = kit_load_picture(write_png("stretch_ground", 640, 480, ground).c_str());
+    ASSERT_GT(art, 0);
+    ASSERT_GT(under, 0);
+    struct Case {
+        int opacity, x, w, h;
+        int copies;  // pictures holding a stretched copy after the frames
+    };
+    const Case cases[] = {{15, 100, 64, 39, 1},  {128, 100, 50, 33, 1}, {200, 100, 91, 57, 1},
+                          {1, 100, 128, 80, 1},  {255, 100, 64, 39, 0}, {128, -37, 91, 57, 0},
+                          {128, 590, 91, 57, 0}};
+    for (const Case& c : cases) {
+        std::vector<uint32_t> first, px;
+        for (int frame = 0; frame < 3; ++frame) {
+            kit_clear_screen();
+            kit_draw_picture(0, 0, under, 0);
+            kit_set_blend(kit_blend_alpha, c.opacity);
+            ASSERT_EQ(kit_draw_picture_stretched(c.x, 100, c.x + c.w, 100 + c.h, art, 1), 0);
+            kit_set_blend(kit_blend_none, 0);
+            ASSERT_TRUE(sdl_read_back_buffer(px));
+            if (frame == 0)
+                first = px;
+            else
+                EXPECT_EQ(differing(px, first), 0) << "opacity " << c.opacity << ", frame " << frame;
+            kit_flip();
+        }
+        EXPECT_EQ(sdl_stretched_copies(), c.copies) << "opacity " << c.opacity;
+    }
+    kit_release_picture(art);
+    kit_release_picture(under);
+    EXPECT_EQ(sdl_stretched_copies(), 0);
+}
+
+// A picture's pixels are SDL's own conversion of the file to ARGB, whether
+// the kit converts it in place (a PNG with alpha) or not: drawn the same way
+// beside SDL's, it looks the same to the pixel.
+TEST_F(SdlKit, PicturesHoldWhatSdlConvertsTheirFilesTo) {
+    const std::string png = write_png("converted", 64, 40, varied);
+    const int h = kit_load_picture(png.c_str());
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(kit_draw_picture(0, 0, h, 1), 0);
+    SDL_Surface* raw = IMG_Load(kit::cp932_to_utf8(png.c_str()).c_str());
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->format->format, static_cast<Uint32>(SDL_PIXELFORMAT_ABGR8888));  // the path converted in place
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_Texture* t = SDL_CreateTextureFromSurface(sdl_renderer(), argb);
+    ASSERT_NE(t, nullptr);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    const SDL_Rect at{100, 0, 64, 40};
+    SDL_RenderCopy(sdl_renderer(), t, nullptr, &at);
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(sdl_read_back_buffer(px));
+    int differ = 0, lit = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x) {
+            differ += px[y * 640 + x] != px[y * 640 + 100 + x];
+            lit += (px[y * 640 + x] & 0xFFFFFF) != 0;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(lit, 64 * 40 / 2);
+    SDL_DestroyTexture(t);
+    SDL_FreeSurface(argb);
+    SDL_FreeSurface(raw);
+    kit_release_picture(h);
 }
 
 TEST_F(SdlKit, CellsAreCutLeftToRightTopRowFirst) {
@@ -434,6 +569,36 @@ TEST_F(SdlKit, EachGlyphIsRasterisedOnce) {
     const int after_first = sdl_cached_glyphs();
     for (int i = 0; i < 50; ++i) kit_draw_text(0, 0, kit_colour(255, 255, 255), "%s", sjis.c_str());
     EXPECT_EQ(sdl_cached_glyphs(), after_first);
+}
+
+// The atlas starts small and grows as glyphs come: glyphs rasterised before
+// it grew compose lines with the same pixels after.
+TEST_F(SdlKit, GlyphsKeepTheirPixelsWhenTheAtlasGrows) {
+    const std::string first = kit::utf8_to_cp932("先手判定　勝利");
+    auto band = [] {
+        std::vector<uint32_t> px;
+        EXPECT_TRUE(sdl_read_back_buffer(px));
+        return std::vector<uint32_t>(px.begin() + 100 * 640, px.begin() + 116 * 640);
+    };
+    kit_draw_text(0, 100, kit_colour(255, 255, 255), "%s", first.c_str());
+    const std::vector<uint32_t> before = band();
+    ASSERT_NE(std::count(before.begin(), before.end(), white), 0);
+    const int glyphs = sdl_cached_glyphs();
+    // 400 kanji more, 20 to a line (CP932 0x8940 on): more than the first
+    // atlas holds.
+    for (int line = 0; line < 20; ++line) {
+        std::string sjis;
+        for (int k = 0; k < 20; ++k) {
+            sjis += static_cast<char>(0x89 + line);
+            sjis += static_cast<char>(0x40 + k);
+        }
+        kit_draw_text(0, 200, kit_colour(255, 255, 255), "%s", sjis.c_str());
+    }
+    EXPECT_GE(sdl_cached_glyphs(), glyphs + 300);  // grown, not started over
+    for (int f = 0; f < 130; ++f) kit_flip();      // the first line is let go
+    kit_clear_screen();
+    kit_draw_text(0, 100, kit_colour(255, 255, 255), "%s", first.c_str());
+    EXPECT_EQ(band(), before);
 }
 
 TEST_F(SdlKit, LinesAreKeptWhileDrawnAndLetGoAfter) {

@@ -78,6 +78,9 @@ private:
     int find_room(int w);
     // A new, empty sheet h pixels high; every line is let go.
     bool make_sheet(int h);
+    // The atlas twice as high, its glyphs where they were; false at its
+    // largest.
+    bool grow_atlas();
 
     SDL_Renderer* renderer_ = nullptr;
     TTF_Font* font_ = nullptr;
@@ -89,19 +92,22 @@ private:
     std::string key_;                               // reused, so lookups allocate nothing
     long frame_ = 0;
     int next_slot_ = 0;
-    // Room for 1,024 glyphs, several times what the game shows; a full atlas
-    // starts over.
-    enum : int { atlas_w = 512, atlas_h = 512, slot = 16 };
+    // Room for 128 glyphs at first, the loading and title screens' few
+    // dozen, doubled as more come, up to 1,024, several times the two
+    // hundred or so the game shows; a full atlas starts over. Small at first
+    // for the same reason as the sheet below.
+    enum : int { atlas_w = 512, atlas_first_h = 64, atlas_h = 512, slot = 16 };
 
 public:
-    // Rows of 1,040 pixels: 8 at first, doubled when a frame needs more, up
-    // to 64, every line the screen can show at once (30 rows of 640 pixels)
-    // twice over. Small at first because the pages of a texture cost start-up
-    // time when touched. Not 1,024 wide: on the software renderer, pixel rows
-    // 4 KB apart share cache sets and a line's copy ran at half speed. A line
-    // wider than a row is cut at the row's end, which only a line starting
-    // far left of the screen could show.
-    enum : int { sheet_w = 1040, sheet_first_h = 128, sheet_max_h = 1024 };
+    // Rows of 1,040 pixels: 2 at first (the loading and title screens' lines
+    // fill one), doubled when a frame needs more, up to 64, every line the
+    // screen can show at once (30 rows of 640 pixels) twice over. Small at
+    // first because the pages of a texture cost start-up time when touched,
+    // a page fault for every 4 kB. Not 1,024 wide: on the software renderer,
+    // pixel rows 4 KB apart share cache sets and a line's copy ran at half
+    // speed. A line wider than a row is cut at the row's end, which only a
+    // line starting far left of the screen could show.
+    enum : int { sheet_w = 1040, sheet_first_h = 32, sheet_max_h = 1024 };
 };
 
 // The file behind a translucent picture, shared by its cells: drawn opaque
@@ -112,10 +118,20 @@ struct OpaqueSource {
     std::shared_ptr<SDL_Texture> twin;
 };
 
+// The last size a picture was drawn stretched to, from which texture, and,
+// once that size came twice in a row, the picture stretched to it (see
+// draw() in sdl_pictures.cpp).
+struct StretchedCopy {
+    SDL_Texture* from = nullptr;
+    int w = 0, h = 0;
+    std::shared_ptr<SDL_Texture> tex;
+};
+
 struct Picture {
     std::shared_ptr<SDL_Texture> tex;       // the decoded file, alpha as stored
     std::shared_ptr<OpaqueSource> opaque;   // null when the picture has no translucent pixels
     SDL_Rect src;                           // the picture's part of the texture (a cell, or all)
+    StretchedCopy stretched;
 };
 
 // A build without threads (WebAssembly by default): the one thread decodes
@@ -178,6 +194,10 @@ struct Backend {
     bool covering = false;
     SDL_Rect windowed_rect{0, 0, 0, 0};
     int opacity = 255;
+    // A clear of the back buffer asked for and not yet queued: the first
+    // draw of a frame is often an opaque picture over the whole screen,
+    // which makes the clear (a full-screen fill) wasted work.
+    bool clear_pending = false;
 
     std::unordered_map<int, Picture> pictures;
     int next_picture = 1;
@@ -188,6 +208,9 @@ struct Backend {
 
 Backend& backend();
 
+// Queues the clear kit_clear_screen asked for, if it is still pending;
+// called before anything draws on, reads or leaves the drawing target.
+void settle_clear();
 void release_all_pictures();
 void open_first_pad();
 void close_pads();

@@ -115,6 +115,9 @@ bool open_video() {
         fail_sdl("cannot create the back buffer");
         return false;
     }
+    // Copied to the window as it is, never blended: where it covers the
+    // window, what was there before does not show through (see kit_flip).
+    SDL_SetTextureBlendMode(b.back, SDL_BLENDMODE_NONE);
     // After the renderer: an OpenGL renderer has SDL make the window anew,
     // which writes the title again.
     write_x11_title(b.window, title);
@@ -181,6 +184,15 @@ void wait_while_inactive() {
 }
 
 }  // namespace
+
+void settle_clear() {
+    Backend& b = backend();
+    if (!b.clear_pending) return;
+    b.clear_pending = false;
+    SDL_SetRenderDrawColor(b.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(b.renderer);
+}
+
 }  // namespace sdlkit
 
 using sdlkit::backend;
@@ -205,6 +217,14 @@ int kit_init() {
     if (b.window) return 0;
     b.closed = false;
     b.inactive = false;
+#if defined(__GLIBC__)
+    // Picture-sized buffers come and go while the game loads (a decoded file
+    // on its way to a texture): from the heap, one takes the pages another
+    // gave back, where glibc would map each above 128 kB afresh and unmap it
+    // when freed, a page fault every 4 kB each time. kit_flip hands freed
+    // heap back after releases.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
     SDL_SetMainReady();
     // Sharp on a high-DPI monitor, and again when the window moves to a
     // monitor of another scale.
@@ -235,6 +255,7 @@ int kit_init() {
 int kit_set_draw_target_back() {
     sdlkit::Backend& b = backend();
     if (!b.renderer || !b.back) return -1;
+    sdlkit::settle_clear();
     return SDL_SetRenderTarget(b.renderer, b.back) == 0 ? 0 : -1;
 }
 
@@ -260,24 +281,30 @@ int kit_process_messages() {
     return b.closed ? -1 : 0;
 }
 
+// Queued by the first draw that does not cover the whole screen with
+// opaque pixels (settle_clear); such a draw replaces it.
 int kit_clear_screen() {
     sdlkit::Backend& b = backend();
     if (!b.renderer) return -1;
-    SDL_SetRenderDrawColor(b.renderer, 0, 0, 0, 255);
-    return SDL_RenderClear(b.renderer) == 0 ? 0 : -1;
+    b.clear_pending = true;
+    return 0;
 }
 
 int kit_flip() {
     sdlkit::Backend& b = backend();
     if (!b.renderer) return -1;
+    sdlkit::settle_clear();
     SDL_Texture* target = SDL_GetRenderTarget(b.renderer);
     if (target == b.back) sdlkit::draw_log();
     SDL_SetRenderTarget(b.renderer, nullptr);
-    SDL_SetRenderDrawColor(b.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(b.renderer);
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(b.renderer, &ow, &oh);
     SDL_Rect dst = sdlkit::fit_viewport(ow, oh);
+    // Only the letterbox needs black: the copy replaces every pixel it covers.
+    if (dst.x != 0 || dst.y != 0 || dst.w != ow || dst.h != oh) {
+        SDL_SetRenderDrawColor(b.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(b.renderer);
+    }
     SDL_RenderCopy(b.renderer, b.back, nullptr, &dst);
     SDL_RenderPresent(b.renderer);
     if (b.text.end_frame() > 0) b.memory_released = true;
@@ -295,6 +322,7 @@ int kit_flip() {
 
 int kit_shutdown() {
     sdlkit::Backend& b = backend();
+    b.clear_pending = false;
     sdlkit::close_audio();
     sdlkit::release_all_pictures();
     sdlkit::close_pads();
@@ -326,6 +354,7 @@ int kit_draw_text(int x, int y, uint32_t colour, const char* format, ...) {
     if (n < 0) return -1;
     SDL_Color c{static_cast<Uint8>(kit::colour_r(colour)), static_cast<Uint8>(kit::colour_g(colour)),
                 static_cast<Uint8>(kit::colour_b(colour)), 255};
+    sdlkit::settle_clear();
     backend().text.draw(x, y, sjis, true, c, backend().opacity);
     return 0;
 }

@@ -22,6 +22,27 @@ std::shared_ptr<SDL_Texture> make_texture(SDL_Surface* s) {
     return std::shared_ptr<SDL_Texture>(t, SDL_DestroyTexture);
 }
 
+// A PNG with alpha decodes as ABGR: its red and blue bytes are swapped in
+// place, the very values SDL's conversion writes, and the pixels are taken
+// as ARGB as they stand. A converted copy would be a second picture-sized
+// buffer, and fresh memory costs a page fault every 4 kB: the larger part of
+// loading a picture. Null when the surface is of another format.
+std::shared_ptr<SDL_Surface> argb_in_place(SDL_Surface* raw) {
+    if (raw->format->format != SDL_PIXELFORMAT_ABGR8888) return nullptr;
+    SDL_Surface* argb =
+        SDL_CreateRGBSurfaceWithFormatFrom(raw->pixels, raw->w, raw->h, 32, raw->pitch, SDL_PIXELFORMAT_ARGB8888);
+    if (!argb) return nullptr;
+    const int w = raw->w;  // held apart, so the stores below cannot change it and the loop vectorises
+    for (int y = 0; y < raw->h; ++y) {
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(raw->pixels) + y * raw->pitch);
+        for (int x = 0; x < w; ++x) row[x] = (row[x] & 0xFF00FF00u) | (row[x] & 0xFFu) << 16 | (row[x] >> 16 & 0xFFu);
+    }
+    return std::shared_ptr<SDL_Surface>(argb, [raw](SDL_Surface* s) {
+        SDL_FreeSurface(s);
+        SDL_FreeSurface(raw);
+    });
+}
+
 // Checked and decoded by the decoder both backends share, then made ARGB;
 // null, with one line naming the picture, when it cannot be used.
 std::shared_ptr<SDL_Surface> to_argb(SDL_Surface* raw, const std::string& why, const std::string& name) {
@@ -29,6 +50,7 @@ std::shared_ptr<SDL_Surface> to_argb(SDL_Surface* raw, const std::string& why, c
         kit::error_line("cannot load picture %s: %s", name.c_str(), why.c_str());
         return nullptr;
     }
+    if (auto same = argb_in_place(raw)) return same;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(raw);
     if (!argb) {
@@ -52,16 +74,18 @@ std::shared_ptr<SDL_Surface> decode(const char* path_sjis, std::string* file_out
     return decode_file(file);
 }
 
+// Row by row, the alpha of a whole row at once: a loop the compiler turns
+// into vector instructions, where a test of each pixel was not (an opaque
+// background is read through to its last row).
 bool has_translucency(SDL_Surface* s) {
     SDL_LockSurface(s);
+    const int w = s->w;
     bool found = false;
     for (int y = 0; y < s->h && !found; ++y) {
         const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
-        for (int x = 0; x < s->w; ++x)
-            if ((row[x] >> 24) != 0xFF) {
-                found = true;
-                break;
-            }
+        Uint32 all = 0xFFFFFFFFu;
+        for (int x = 0; x < w; ++x) all &= row[x];
+        found = (all >> 24) != 0xFF;
     }
     SDL_UnlockSurface(s);
     return found;
@@ -110,19 +134,87 @@ SDL_Texture* texture_for(Picture& p, int transparent) {
     return o.twin ? o.twin.get() : p.tex.get();
 }
 
+bool inside_screen(const SDL_Rect& r) {
+    return r.x >= 0 && r.y >= 0 && r.x + r.w <= screen_w && r.y + r.h <= screen_h;
+}
+
+// The source rectangle of t stretched to w x h by SDL itself (its nearest
+// pixel, copied without blending), in a texture of t's own format.
+std::shared_ptr<SDL_Texture> stretch_once(SDL_Texture* t, const SDL_Rect& src, int w, int h) {
+    Backend& b = backend();
+    Uint32 format = 0;
+    if (SDL_QueryTexture(t, &format, nullptr, nullptr, nullptr) != 0) return nullptr;
+    SDL_Texture* copy = SDL_CreateTexture(b.renderer, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!copy) return nullptr;
+    SDL_Texture* was = SDL_GetRenderTarget(b.renderer);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    SDL_SetTextureAlphaMod(t, 255);
+    const bool ok = SDL_SetRenderTarget(b.renderer, copy) == 0 && SDL_RenderCopy(b.renderer, t, &src, nullptr) == 0;
+    SDL_SetRenderTarget(b.renderer, was);
+    if (!ok) {
+        SDL_DestroyTexture(copy);
+        return nullptr;
+    }
+    return std::shared_ptr<SDL_Texture>(copy, SDL_DestroyTexture);
+}
+
+// On the software renderer a stretched blend steps the source position at
+// every pixel: the cut-in squeezed into its band (160 rows into 159) cost
+// more than all the rest of the frame. Drawn at the same size again (the
+// cut-in fading out), the picture is stretched once into a copy and the copy
+// is blended 1:1: each screen pixel gets the same source pixel through the
+// same arithmetic, so the same value. That holds below full opacity only
+// (at full opacity SDL blends 1:1 with a SIMD blitter that rounds otherwise),
+// unmirrored, and inside the screen (SDL clips a stretched draw its own way).
+// Null elsewhere, and on the first draw at a size: the cut-in sliding in
+// draws each width once.
+SDL_Texture* stretched_copy(Picture& p, SDL_Texture* t, const SDL_Rect& dst, SDL_RendererFlip flip, bool solid) {
+    Backend& b = backend();
+    StretchedCopy& s = p.stretched;
+    if (s.from != t || s.w != dst.w || s.h != dst.h) {
+        s = StretchedCopy{t, dst.w, dst.h, nullptr};
+        return nullptr;
+    }
+    if (solid || b.opacity == 255 || flip != SDL_FLIP_NONE || !inside_screen(dst) ||
+        SDL_GetRenderTarget(b.renderer) != b.back)
+        return nullptr;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(b.renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return nullptr;
+    if (!s.tex) s.tex = stretch_once(t, p.src, dst.w, dst.h);
+    return s.tex.get();
+}
+
 int draw(int handle, const SDL_Rect& dst, SDL_RendererFlip flip, int transparent) {
     Picture* p = find(handle);
     if (!p) return -1;
     SDL_Texture* t = texture_for(*p, transparent);
     if (!t) return -1;
-    const int opacity = backend().opacity;
+    Backend& b = backend();
+    const int opacity = b.opacity;
     // Every pixel drawn is opaque (no translucent pixels, or the alpha-free
     // twin) and the blend is off: a plain copy, far cheaper than blending a
     // full-screen background.
     const bool solid = (!p->opaque || (!transparent && t != p->tex.get())) && opacity == 255;
+    // Such a picture over the whole back buffer replaces every pixel a clear
+    // would have set.
+    if (solid && flip == SDL_FLIP_NONE && dst.x == 0 && dst.y == 0 && dst.w == screen_w && dst.h == screen_h &&
+        SDL_GetRenderTarget(b.renderer) == b.back)
+        b.clear_pending = false;
+    else
+        settle_clear();
+    // At opacity 0 no pixel changes: a cut-in stays on, faded out, until the
+    // player goes on.
+    if (opacity == 0) return 0;
+    if (dst.w != p->src.w || dst.h != p->src.h) {
+        if (SDL_Texture* copy = stretched_copy(*p, t, dst, flip, solid)) {
+            SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureAlphaMod(copy, static_cast<Uint8>(opacity));
+            return SDL_RenderCopy(b.renderer, copy, nullptr, &dst) == 0 ? 0 : -1;
+        }
+    }
     SDL_SetTextureBlendMode(t, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureAlphaMod(t, static_cast<Uint8>(opacity));
-    return SDL_RenderCopyEx(backend().renderer, t, &p->src, &dst, 0.0, nullptr, flip) == 0 ? 0 : -1;
+    return SDL_RenderCopyEx(b.renderer, t, &p->src, &dst, 0.0, nullptr, flip) == 0 ? 0 : -1;
 }
 
 }  // namespace

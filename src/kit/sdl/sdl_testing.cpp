@@ -12,6 +12,7 @@ using sdlkit::backend;
 bool sdl_read_back_buffer(std::vector<uint32_t>& argb) {
     sdlkit::Backend& b = backend();
     if (!b.renderer || !b.back) return false;
+    sdlkit::settle_clear();
     SDL_Texture* was = SDL_GetRenderTarget(b.renderer);
     SDL_SetRenderTarget(b.renderer, b.back);
     argb.assign(static_cast<size_t>(sdlkit::screen_w) * sdlkit::screen_h, 0);
@@ -26,6 +27,12 @@ SDL_Rect sdl_fit_viewport(int window_w, int window_h) { return sdlkit::fit_viewp
 int sdl_cached_glyphs() { return backend().text.cached_glyphs(); }
 
 int sdl_cached_lines() { return backend().text.cached_lines(); }
+
+int sdl_stretched_copies() {
+    int n = 0;
+    for (const auto& [handle, p] : backend().pictures) n += p.stretched.tex != nullptr;
+    return n;
+}
 
 void sdl_set_pacing(bool on) { backend().pacing = on; }
 
@@ -57,10 +64,16 @@ void sdl_push_random(int raw_value) { backend().dice.push(raw_value); }
 void sdl_set_random_source(int (*source)(int)) { backend().dice.set_source(source); }
 
 void sdl_flush() {
-    if (backend().renderer) SDL_RenderFlush(backend().renderer);
+    if (!backend().renderer) return;
+    sdlkit::settle_clear();
+    SDL_RenderFlush(backend().renderer);
 }
 
-SDL_Renderer* sdl_renderer() { return backend().renderer; }
+// Whoever draws through the renderer itself draws after the clear asked for.
+SDL_Renderer* sdl_renderer() {
+    if (backend().renderer) sdlkit::settle_clear();
+    return backend().renderer;
+}
 
 const char* sdl_font_path() {
     static std::string path;

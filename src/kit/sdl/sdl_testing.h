@@ -15,6 +15,9 @@ SDL_Rect sdl_fit_viewport(int window_w, int window_h);
 int sdl_cached_glyphs();
 // Lines composed and kept as textures.
 int sdl_cached_lines();
+// Pictures holding a copy of themselves stretched to the size they are drawn
+// at (the software renderer's stretched translucent draws).
+int sdl_stretched_copies();
 // A picture decoded from bytes by the same path as a file: a handle, or -1.
 int sdl_load_picture_memory(const void* bytes, size_t size);
 // Tools that play scripted runs: frames as fast as they come (no 60 Hz

@@ -12,13 +12,22 @@ bool TextAtlas::open(SDL_Renderer* r, const std::string& font_path) {
     font_ = TTF_OpenFont(font_path.c_str(), 16);
     if (!font_) return false;
     TTF_SetFontHinting(font_, TTF_HINTING_MONO);
-    atlas_ = SDL_CreateRGBSurfaceWithFormat(0, atlas_w, atlas_h, 32, SDL_PIXELFORMAT_ARGB8888);
+    atlas_ = SDL_CreateRGBSurfaceWithFormat(0, atlas_w, atlas_first_h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!atlas_) return false;
-    // Touched whole now, so the memory it takes is there from the start
-    // rather than creeping in as new glyphs appear.
-    SDL_FillRect(atlas_, nullptr, 0);
     SDL_SetSurfaceBlendMode(atlas_, SDL_BLENDMODE_NONE);
     return make_sheet(sheet_first_h);
+}
+
+bool TextAtlas::grow_atlas() {
+    if (atlas_->h >= atlas_h) return false;
+    SDL_Surface* bigger = SDL_CreateRGBSurfaceWithFormat(0, atlas_w, std::min<int>(2 * atlas_->h, atlas_h), 32,
+                                                         SDL_PIXELFORMAT_ARGB8888);
+    if (!bigger) return false;
+    SDL_SetSurfaceBlendMode(bigger, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(atlas_, nullptr, bigger, nullptr);
+    SDL_FreeSurface(atlas_);
+    atlas_ = bigger;
+    return true;
 }
 
 bool TextAtlas::make_sheet(int h) {
@@ -57,8 +66,7 @@ const TextAtlas::Cell& TextAtlas::cell(char32_t cp) {
     if (it != cells_.end()) return it->second;
 
     constexpr int per_row = atlas_w / slot;
-    constexpr int slots = per_row * (atlas_h / slot);
-    if (next_slot_ >= slots) {
+    if (next_slot_ >= per_row * (atlas_->h / slot) && !grow_atlas()) {
         // A full atlas starts over; lines already composed keep their pixels.
         cells_.clear();
         next_slot_ = 0;
