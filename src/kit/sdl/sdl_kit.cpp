@@ -217,14 +217,7 @@ int kit_init() {
     if (b.window) return 0;
     b.closed = false;
     b.inactive = false;
-#if defined(__GLIBC__)
-    // Picture-sized buffers come and go while the game loads (a decoded file
-    // on its way to a texture): from the heap, one takes the pages another
-    // gave back, where glibc would map each above 128 kB afresh and unmap it
-    // when freed, a page fault every 4 kB each time. kit_flip hands freed
-    // heap back after releases.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-#endif
+    sdlkit::platform::keep_large_buffers_on_heap();
     SDL_SetMainReady();
     // Sharp on a high-DPI monitor, and again when the window moves to a
     // monitor of another scale.

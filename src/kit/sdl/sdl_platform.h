@@ -37,6 +37,12 @@ extern const bool waits_at_flip;
 // getting no animation frames while hidden.
 extern const bool holds_while_inactive;
 
+// Picture-sized buffers come and go while the game loads (a decoded file on
+// its way to a texture): from the heap, one takes the pages another gave
+// back, where glibc would map each above 128 kB afresh and unmap it when
+// freed, a page fault every 4 kB each time. return_freed_memory hands freed
+// heap back after releases.
+void keep_large_buffers_on_heap();
 // After a frame that released pictures or sounds: hands the freed heap back
 // to the system, where the C library keeps it otherwise.
 void return_freed_memory();

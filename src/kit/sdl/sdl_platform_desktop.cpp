@@ -30,6 +30,12 @@ std::string font_beside_game() { return std::string(); }
 
 const char* no_font_line() { return "no usable font: install the Debian package fonts-unifont (unifont_jp.otf)"; }
 
+void keep_large_buffers_on_heap() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
+}
+
 void return_freed_memory() {
 #if defined(__GLIBC__)
     malloc_trim(0);

@@ -26,6 +26,7 @@ void toggle_fullscreen() {}
 const bool waits_at_flip = false;
 const bool holds_while_inactive = false;
 
+void keep_large_buffers_on_heap() {}
 void return_freed_memory() {}
 
 }  // namespace platform
