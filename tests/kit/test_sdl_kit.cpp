@@ -236,6 +236,12 @@ TEST_F(SdlKit, StretchedPictureDrawnAgainKeepsItsPixels) {
     const Case cases[] = {{15, 100, 64, 39, 1},  {128, 100, 50, 33, 1}, {200, 100, 91, 57, 1},
                           {1, 100, 128, 80, 1},  {255, 100, 64, 39, 0}, {128, -37, 91, 57, 0},
                           {128, 590, 91, 57, 0}};
+    // Only SDL's software renderer steps a stretched blend pixel by pixel;
+    // a GPU renderer (Windows' Direct3D under wine) stretches as it draws and
+    // gets no copy, but must keep its pixels all the same.
+    SDL_RendererInfo info{};
+    ASSERT_EQ(SDL_GetRendererInfo(sdl_renderer(), &info), 0);
+    const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     for (const Case& c : cases) {
         std::vector<uint32_t> first, px;
         for (int frame = 0; frame < 3; ++frame) {
@@ -251,7 +257,7 @@ TEST_F(SdlKit, StretchedPictureDrawnAgainKeepsItsPixels) {
                 EXPECT_EQ(differing(px, first), 0) << "opacity " << c.opacity << ", frame " << frame;
             kit_flip();
         }
-        EXPECT_EQ(sdl_stretched_copies(), c.copies) << "opacity " << c.opacity;
+        EXPECT_EQ(sdl_stretched_copies(), software ? c.copies : 0) << "opacity " << c.opacity;
     }
     kit_release_picture(art);
     kit_release_picture(under);
