@@ -3,7 +3,10 @@
 #   CROSS_CONFIGURE  the configure command as an array (cmake with a toolchain
 #                    file, or an emcmake wrapper), without -S/-B
 #   CROSS_SHARED     ON for DLLs, OFF for static libraries
-# and calls cross_build_libraries SYSROOT WORKDIR. Each library is built
+# and may set CROSS_BUILD_TYPE (Release unless set) and define
+# cross_target_options and cross_target_prepare (a library, then its
+# sysroot or source tree), which add to what cross_options and cross_prepare
+# do for every target. It then calls cross_build_libraries SYSROOT WORKDIR. Each library is built
 # only when the sysroot does not yet hold that exact version built by this
 # recipe; the licence texts land in SYSROOT/licences/<package>/.
 
@@ -42,6 +45,7 @@ cross_options() {
     libsdl2-ttf) echo "-DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF" ;;
     googletest) echo "-DBUILD_SHARED_LIBS=OFF -Dgtest_force_shared_crt=ON" ;;
     esac
+    if declare -F cross_target_options >/dev/null; then cross_target_options "$s" "$sysroot"; fi
 }
 
 # Mends a source tree before its first configure.
@@ -88,6 +92,7 @@ RC
         # (libogg.dll), or the libraries linking them look for the wrong file.
         sed -i '/^LIBRARY/d' "$src"/win32/*.def ;;
     esac
+    if declare -F cross_target_prepare >/dev/null; then cross_target_prepare "$s" "$src"; fi
 }
 
 # Licence files of an unpacked source tree (upstream's, and Debian's summary).
@@ -119,9 +124,9 @@ cross_build_libraries() {
     # options rebuilds it and what comes after it, not what comes before).
     local common_hash
     common_hash=$(
-        declare -f cross_prepare cross_licences cross_build_libraries
+        declare -f cross_prepare cross_licences cross_build_libraries cross_target_prepare || true
         cat "${CROSS_RECIPE_EXTRA[@]:-/dev/null}"
-        echo "$CROSS_SHARED ${CROSS_CONFIGURE[*]}"
+        echo "$CROSS_SHARED ${CROSS_BUILD_TYPE:-Release} ${CROSS_CONFIGURE[*]}"
     )
     common_hash=$(echo "$common_hash" | sha256sum | cut -c1-16)
     mkdir -p "$sysroot/.built" "$work/src" "$work/obj"
@@ -144,7 +149,7 @@ cross_build_libraries() {
         # Quiet unless a step fails; then the end of its log says why.
         # shellcheck disable=SC2046
         if ! {
-            "${CROSS_CONFIGURE[@]}" -S "$src" -B "$obj" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sysroot" \
+            "${CROSS_CONFIGURE[@]}" -S "$src" -B "$obj" -DCMAKE_BUILD_TYPE="${CROSS_BUILD_TYPE:-Release}" -DCMAKE_INSTALL_PREFIX="$sysroot" \
                 -DBUILD_SHARED_LIBS="$CROSS_SHARED" -DCMAKE_POLICY_DEFAULT_CMP0074=NEW $(cross_options "$s" "$sysroot") &&
                 cmake --build "$obj" -j"$(nproc)" &&
                 cmake --install "$obj"

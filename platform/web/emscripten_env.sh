@@ -5,8 +5,10 @@ harmoa_web_env() {
     unset EM_CACHE
     # Emscripten's JavaScript optimizer needs acorn, which Debian keeps in
     # its own node modules folder; the node on PATH may not be Debian's.
+    # (awk reads the whole list: a reader that stops early fails the
+    # pipeline with SIGPIPE under pipefail)
     local acorn
-    acorn=$(dpkg -L node-acorn | grep -m1 '/acorn/package.json$')
+    acorn=$(dpkg -L node-acorn | awk '/\/acorn\/package.json$/ && !n++')
     export NODE_PATH="${acorn%/acorn/package.json}${NODE_PATH:+:$NODE_PATH}"
     # CMake's probes run their programs with Emscripten's node (see there).
     EM_NODE_JS="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/node"

@@ -3,12 +3,14 @@
 //   node browser_tests.mjs DIST_WEB DESKTOP_SHOTS_DIR [--measure]
 // DESKTOP_SHOTS_DIR holds title.png and battle.png as the desktop build draws
 // them (tools/screenshots). With --measure it also prints the figures of the
-// web version (load time, passes a second, main-thread share of a core).
+// web version (the module's size, load time, passes a second, main-thread
+// share of a core).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -22,6 +24,15 @@ function check(ok, what, detail = '') {
   console.log(`${ok ? 'PASS' : 'FAIL'}: ${what}${detail ? ` (${detail})` : ''}`);
   if (!ok) failures += 1;
   return ok;
+}
+
+// The module is downloaded whole before the game starts; its goal is 1.3 MB.
+const moduleGoal = 1300000;
+if (measure) {
+  const wasm = fs.readFileSync(path.join(dist, 'harmoa.wasm'));
+  const gzipped = zlib.gzipSync(wasm, { level: 9 }).length;
+  console.log(`MEASURE harmoa.wasm: ${wasm.length} bytes, ${gzipped} gzipped (level 9)`);
+  console.log(`goal_wasm_size_within_${moduleGoal}_bytes: ${wasm.length <= moduleGoal ? 'held' : 'MISSED'}`);
 }
 
 // platform/web/serve on a free port; resolves with its address.
