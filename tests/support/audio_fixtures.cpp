@@ -57,11 +57,11 @@ std::vector<float> tone(int frames, int rate) {
     return v;
 }
 
-std::vector<uint8_t> make_ogg(const std::vector<float>& samples, int rate, int channels) {
+std::vector<uint8_t> make_ogg(const std::vector<float>& samples, int rate, int channels, float quality) {
     std::vector<uint8_t> out;
     vorbis_info vi;
     vorbis_info_init(&vi);
-    vorbis_encode_init_vbr(&vi, channels, rate, 0.4f);
+    vorbis_encode_init_vbr(&vi, channels, rate, quality);
     vorbis_comment vc;
     vorbis_comment_init(&vc);
     vorbis_dsp_state vd;

@@ -1,0 +1,141 @@
+#include "resampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace kit {
+
+namespace audio {
+
+namespace {
+
+// Stop-band attenuation the window is designed for, in dB: far below what
+// 16 bits can hold, so the filter is never the noise heard.
+constexpr double attenuation_db = 100;
+// The pass band reaches 93% of the lower rate's Nyquist frequency (20.5 kHz
+// at 44.1 kHz); the filter is fully closed at the Nyquist frequency itself,
+// so nothing folds back into what is heard.
+constexpr double rolloff = 0.93;
+// More sub-sample positions than this are not stored: a rate pair whose
+// exact step needs more (44,056 Hz needs 11,025) takes the nearest of 1,024,
+// a timing error under 1/2048 of a sample (below -80 dB even for a 10 kHz
+// tone); the count of frames stays exact.
+constexpr int64_t max_rows = 1024;
+
+// The zeroth-order modified Bessel function, by its series.
+double bessel_i0(double x) {
+    double sum = 1, term = 1;
+    const double q = x * x / 4;
+    for (int k = 1; k < 64 && term > sum * 1e-17; ++k) {
+        term *= q / (static_cast<double>(k) * k);
+        sum += term;
+    }
+    return sum;
+}
+
+float to_full_scale(float v) { return std::isfinite(v) ? std::clamp(v, -4.0f, 4.0f) : 0.0f; }
+
+}  // namespace
+
+int16_t to_sample(float v) {
+    if (!std::isfinite(v)) return 0;
+    const double s = std::nearbyint(std::clamp(static_cast<double>(v) * 32768.0, -32768.0, 32767.0));
+    return static_cast<int16_t>(s);
+}
+
+int64_t resampled_frames(int64_t in_frames, long in_rate, long out_rate) {
+    if (in_frames <= 0 || in_rate <= 0 || out_rate <= 0) return 0;
+    const int64_t g = std::gcd(static_cast<int64_t>(in_rate), static_cast<int64_t>(out_rate));
+    const int64_t up = out_rate / g, down = in_rate / g;
+    return (in_frames * up + down - 1) / down;
+}
+
+Resampler::Resampler(long in_rate, long out_rate) {
+    const int64_t g = std::gcd(static_cast<int64_t>(in_rate), static_cast<int64_t>(out_rate));
+    up_ = out_rate / g;
+    down_ = in_rate / g;
+    rows_ = std::min(up_, max_rows);
+
+    // Cut-off and transition, in cycles per input frame: below the output's
+    // Nyquist frequency when going down, the input's when going up. Kaiser's
+    // formulas give the window's shape and length for the attenuation.
+    const double ratio = std::min(1.0, static_cast<double>(up_) / static_cast<double>(down_));
+    const double cutoff = 0.5 * ratio * rolloff;
+    const double transition = (1 - rolloff) * ratio;
+    const double beta = 0.1102 * (attenuation_db - 8.7);
+    const double length = (attenuation_db - 7.95) / (14.36 * transition);
+    half_ = static_cast<int>(std::ceil(length / 2));
+    const int taps = 2 * half_;
+
+    table_.assign(static_cast<size_t>((rows_ + 1) * taps), 0.0f);
+    const double i0_beta = bessel_i0(beta);
+    std::vector<double> row(static_cast<size_t>(taps));
+    for (int64_t r = 0; r <= rows_; ++r) {
+        const double frac = static_cast<double>(r) / static_cast<double>(rows_);
+        for (int j = 0; j < taps; ++j) {
+            const double x = (j - half_ + 1) - frac;
+            const double t = x / half_;
+            const double window = std::fabs(t) >= 1 ? 0 : bessel_i0(beta * std::sqrt(1 - t * t)) / i0_beta;
+            const double arg = 2 * cutoff * x;
+            const double sinc = arg == 0 ? 1 : std::sin(M_PI * arg) / (M_PI * arg);
+            row[static_cast<size_t>(j)] = 2 * cutoff * sinc * window;
+        }
+        // Every position passes a steady level unchanged, so no position is
+        // louder than the next (which would be heard as noise).
+        const double sum = std::accumulate(row.begin(), row.end(), 0.0);
+        for (int j = 0; j < taps; ++j)
+            table_[static_cast<size_t>(r * taps + j)] = static_cast<float>(row[static_cast<size_t>(j)] / sum);
+    }
+    // Silence before the start, so the first frames are filtered like the rest.
+    base_ = 1 - half_;
+    hist_.assign(static_cast<size_t>(half_ - 1) * 2, 0.0f);
+}
+
+void Resampler::put(const float* stereo, int frames, std::vector<int16_t>& out) {
+    if (finished_ || frames <= 0) return;
+    const size_t at = hist_.size();
+    hist_.resize(at + static_cast<size_t>(frames) * 2);
+    for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i) hist_[at + i] = to_full_scale(stereo[i]);
+    in_frames_ += frames;
+    produce(in_frames_, std::numeric_limits<int64_t>::max(), out);
+}
+
+void Resampler::finish(std::vector<int16_t>& out) {
+    if (finished_) return;
+    finished_ = true;
+    hist_.resize(hist_.size() + static_cast<size_t>(half_) * 2, 0.0f);
+    produce(in_frames_ + half_, resampled_frames(in_frames_, down_, up_), out);
+}
+
+// Gives every output frame up to `limit` whose taps lie below input frame
+// `available`, then lets go of the input no later frame needs.
+void Resampler::produce(int64_t available, int64_t limit, std::vector<int16_t>& out) {
+    const int taps = 2 * half_;
+    while (out_frames_ < limit && ipos_ + half_ < available) {
+        const float* x = hist_.data() + (ipos_ - half_ + 1 - base_) * 2;
+        const int64_t row = rows_ == up_ ? phase_ : (phase_ * rows_ + up_ / 2) / up_;
+        const float* h = table_.data() + row * taps;
+        float left = 0, right = 0;
+        for (int j = 0; j < taps; ++j) {
+            left += h[j] * x[2 * j];
+            right += h[j] * x[2 * j + 1];
+        }
+        out.push_back(to_sample(left));
+        out.push_back(to_sample(right));
+        ++out_frames_;
+        phase_ += down_;
+        ipos_ += phase_ / up_;
+        phase_ %= up_;
+    }
+    const int64_t keep_from = std::min(ipos_ - half_ + 1, base_ + static_cast<int64_t>(hist_.size() / 2));
+    if (keep_from > base_) {
+        hist_.erase(hist_.begin(), hist_.begin() + (keep_from - base_) * 2);
+        base_ = keep_from;
+    }
+}
+
+}  // namespace audio
+
+}  // namespace kit
