@@ -1,9 +1,11 @@
 // What converting music of another rate costs the feeder: one second of a
 // stereo tone through the kit's resampler, in pieces as the decoder gives
 // them, at the rates players' files come in; and the filter's setup, paid
-// on the game thread by each play of such a track.
+// on the game thread by a play of such a track: the first of its rate makes
+// the filter's table, later ones share it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -72,6 +74,14 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any benchmark has made the tables.
+    std::map<long, double> first_ms;
+    for (long r : rates) {
+        const auto start = std::chrono::steady_clock::now();
+        kit::audio::Resampler first(r, out_rate);
+        benchmark::DoNotOptimize(&first);
+        first_ms[r] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
     benchmark::Initialize(&argc, argv);
     Capture rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
@@ -80,7 +90,8 @@ int main(int argc, char** argv) {
     for (long r : rates) {
         const std::string arg = "/" + std::to_string(r);
         std::printf("resample_%ld_core_percent: %.2f\n", r, rep.ms["BM_ResampleOneSecond" + arg] / 10.0);
-        std::printf("resampler_setup_%ld_ms: %.2f\n", r, rep.ms["BM_ResamplerSetup" + arg]);
+        std::printf("resampler_first_setup_%ld_ms: %.2f\n", r, first_ms[r]);
+        std::printf("resampler_setup_%ld_ms: %.4f\n", r, rep.ms["BM_ResamplerSetup" + arg]);
     }
     return 0;
 }

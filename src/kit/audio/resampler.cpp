@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <numeric>
+#include <utility>
 
 namespace kit {
 
@@ -52,31 +55,38 @@ int64_t resampled_frames(int64_t in_frames, long in_rate, long out_rate) {
     return (in_frames * up + down - 1) / down;
 }
 
-Resampler::Resampler(long in_rate, long out_rate) {
-    const int64_t g = std::gcd(static_cast<int64_t>(in_rate), static_cast<int64_t>(out_rate));
-    up_ = out_rate / g;
-    down_ = in_rate / g;
-    rows_ = std::min(up_, max_rows);
+namespace {
 
+struct Design {
+    int half;
+    int64_t rows;
+};
+
+// The filter for a step of down/up input frames an output frame: taps either
+// side, and the rows of its table.
+Design design(int64_t up, int64_t down) {
     // Cut-off and transition, in cycles per input frame: below the output's
     // Nyquist frequency when going down, the input's when going up. Kaiser's
-    // formulas give the window's shape and length for the attenuation.
-    const double ratio = std::min(1.0, static_cast<double>(up_) / static_cast<double>(down_));
-    const double cutoff = 0.5 * ratio * rolloff;
+    // formula gives the window's length for the attenuation.
+    const double ratio = std::min(1.0, static_cast<double>(up) / static_cast<double>(down));
     const double transition = (1 - rolloff) * ratio;
-    const double beta = 0.1102 * (attenuation_db - 8.7);
     const double length = (attenuation_db - 7.95) / (14.36 * transition);
-    half_ = static_cast<int>(std::ceil(length / 2));
-    const int taps = 2 * half_;
+    return Design{static_cast<int>(std::ceil(length / 2)), std::min(up, max_rows)};
+}
 
-    table_.assign(static_cast<size_t>((rows_ + 1) * taps), 0.0f);
+std::vector<float> make_table(int64_t up, int64_t down, const Design& d) {
+    const double ratio = std::min(1.0, static_cast<double>(up) / static_cast<double>(down));
+    const double cutoff = 0.5 * ratio * rolloff;
+    const double beta = 0.1102 * (attenuation_db - 8.7);
+    const int taps = 2 * d.half;
+    std::vector<float> table(static_cast<size_t>((d.rows + 1) * taps));
     const double i0_beta = bessel_i0(beta);
     std::vector<double> row(static_cast<size_t>(taps));
-    for (int64_t r = 0; r <= rows_; ++r) {
-        const double frac = static_cast<double>(r) / static_cast<double>(rows_);
+    for (int64_t r = 0; r <= d.rows; ++r) {
+        const double frac = static_cast<double>(r) / static_cast<double>(d.rows);
         for (int j = 0; j < taps; ++j) {
-            const double x = (j - half_ + 1) - frac;
-            const double t = x / half_;
+            const double x = (j - d.half + 1) - frac;
+            const double t = x / d.half;
             const double window = std::fabs(t) >= 1 ? 0 : bessel_i0(beta * std::sqrt(1 - t * t)) / i0_beta;
             const double arg = 2 * cutoff * x;
             const double sinc = arg == 0 ? 1 : std::sin(M_PI * arg) / (M_PI * arg);
@@ -86,8 +96,48 @@ Resampler::Resampler(long in_rate, long out_rate) {
         // louder than the next (which would be heard as noise).
         const double sum = std::accumulate(row.begin(), row.end(), 0.0);
         for (int j = 0; j < taps; ++j)
-            table_[static_cast<size_t>(r * taps + j)] = static_cast<float>(row[static_cast<size_t>(j)] / sum);
+            table[static_cast<size_t>(r * taps + j)] = static_cast<float>(row[static_cast<size_t>(j)] / sum);
     }
+    return table;
+}
+
+// Tables are made once per rate pair and shared (read only) by every
+// resampler of that pair, on any thread: a track played again, or each
+// voice of it, does not pay the milliseconds of making one. The last few
+// pairs are kept; one still in use lives on with its users.
+std::shared_ptr<const std::vector<float>> shared_table(int64_t up, int64_t down, const Design& d) {
+    static std::mutex guard;
+    static std::map<std::pair<int64_t, int64_t>, std::shared_ptr<const std::vector<float>>> kept;
+    static std::vector<std::pair<int64_t, int64_t>> order;
+    constexpr size_t most_kept = 8;
+    const std::pair<int64_t, int64_t> key{up, down};
+    {
+        std::lock_guard<std::mutex> g(guard);
+        auto it = kept.find(key);
+        if (it != kept.end()) return it->second;
+    }
+    auto table = std::make_shared<const std::vector<float>>(make_table(up, down, d));
+    std::lock_guard<std::mutex> g(guard);
+    if (kept.emplace(key, table).second) {
+        order.push_back(key);
+        if (order.size() > most_kept) {
+            kept.erase(order.front());
+            order.erase(order.begin());
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+Resampler::Resampler(long in_rate, long out_rate) {
+    const int64_t g = std::gcd(static_cast<int64_t>(in_rate), static_cast<int64_t>(out_rate));
+    up_ = out_rate / g;
+    down_ = in_rate / g;
+    const Design d = design(up_, down_);
+    half_ = d.half;
+    rows_ = d.rows;
+    table_ = shared_table(up_, down_, d);
     // Silence before the start, so the first frames are filtered like the rest.
     base_ = 1 - half_;
     hist_.assign(static_cast<size_t>(half_ - 1) * 2, 0.0f);
@@ -116,7 +166,7 @@ void Resampler::produce(int64_t available, int64_t limit, std::vector<int16_t>& 
     while (out_frames_ < limit && ipos_ + half_ < available) {
         const float* x = hist_.data() + (ipos_ - half_ + 1 - base_) * 2;
         const int64_t row = rows_ == up_ ? phase_ : (phase_ * rows_ + up_ / 2) / up_;
-        const float* h = table_.data() + row * taps;
+        const float* h = table_->data() + row * taps;
         float left = 0, right = 0;
         for (int j = 0; j < taps; ++j) {
             left += h[j] * x[2 * j];

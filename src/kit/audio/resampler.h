@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kit {
@@ -42,7 +43,7 @@ private:
     int64_t up_ = 1, down_ = 1;  // out_rate / in_rate, in lowest terms
     int half_ = 0;               // taps either side of an output frame's moment
     int64_t rows_ = 1;           // sub-sample positions the table holds
-    std::vector<float> table_;   // (rows_ + 1) rows of 2 * half_ taps
+    std::shared_ptr<const std::vector<float>> table_;  // (rows_ + 1) rows of 2 * half_ taps
     std::vector<float> hist_;    // stereo input from frame base_ on
     int64_t base_ = 0;
     int64_t in_frames_ = 0;      // input put so far
