@@ -130,10 +130,11 @@ std::vector<int16_t> to_pcm16(const std::vector<float>& v) {
 // below the tone, an Ogg track's no more than 0.5 dB above what the codec
 // left in the file (libvorbis at its best quality: 38 dB at 22.05 kHz, 52 to
 // 54 dB at the others). 44,056 Hz needs more sub-sample positions than the
-// filter stores (the nearest is taken); its period is as exact.
+// filter stores (the nearest is taken); its period is as exact. 192 kHz
+// takes more taps than an output frame may cost (its transition widens).
 TEST(MixerRates, TonesAtOtherRatesLoopExactlyWithoutNoiseOrPhaseJumps) {
     constexpr int period = 2 * out_rate;
-    for (int rate : {22050, 32000, 48000, 96000, 44056}) {
+    for (int rate : {22050, 32000, 48000, 96000, 44056, 192000}) {
         for (bool ogg : {true, false}) {
             SCOPED_TRACE(std::to_string(rate) + (ogg ? " Hz Ogg" : " Hz WAV"));
             const std::vector<float> source = tone_then_silence(rate);

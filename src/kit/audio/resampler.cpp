@@ -26,6 +26,14 @@ constexpr double rolloff = 0.93;
 // a timing error under 1/2048 of a sample (below -80 dB even for a 10 kHz
 // tone); the count of frames stays exact.
 constexpr int64_t max_rows = 1024;
+// Taps an output frame costs at most (those of 96 kHz and below all fit).
+// Above, the transition widens instead, still closed at the Nyquist
+// frequency at full attenuation: 192 kHz passes up to 17 kHz, 384 kHz 12 kHz,
+// and a minute of either converts in well under a second.
+constexpr int max_taps = 256;
+// Taps come in groups of this many, summed side by side (which the compiler
+// turns into vector arithmetic).
+constexpr int lanes = 8;
 
 // The zeroth-order modified Bessel function, by its series.
 double bessel_i0(double x) {
@@ -70,13 +78,16 @@ Design design(int64_t up, int64_t down) {
     // formula gives the window's length for the attenuation.
     const double ratio = std::min(1.0, static_cast<double>(up) / static_cast<double>(down));
     const double transition = (1 - rolloff) * ratio;
-    const double length = (attenuation_db - 7.95) / (14.36 * transition);
-    return Design{static_cast<int>(std::ceil(length / 2)), std::min(up, max_rows)};
+    const double length = std::min<double>(max_taps, (attenuation_db - 7.95) / (14.36 * transition));
+    const int half = (static_cast<int>(std::ceil(length / 2)) + lanes / 2 - 1) / (lanes / 2) * (lanes / 2);
+    return Design{half, std::min(up, max_rows)};
 }
 
 std::vector<float> make_table(int64_t up, int64_t down, const Design& d) {
     const double ratio = std::min(1.0, static_cast<double>(up) / static_cast<double>(down));
-    const double cutoff = 0.5 * ratio * rolloff;
+    // The transition the taps allow, ending at the Nyquist frequency.
+    const double transition = (attenuation_db - 7.95) / (14.36 * 2 * d.half);
+    const double cutoff = std::min(0.5 * ratio * rolloff, 0.5 * ratio - transition / 2);
     const double beta = 0.1102 * (attenuation_db - 8.7);
     const int taps = 2 * d.half;
     std::vector<float> table(static_cast<size_t>((d.rows + 1) * taps));
@@ -140,14 +151,16 @@ Resampler::Resampler(long in_rate, long out_rate) {
     table_ = shared_table(up_, down_, d);
     // Silence before the start, so the first frames are filtered like the rest.
     base_ = 1 - half_;
-    hist_.assign(static_cast<size_t>(half_ - 1) * 2, 0.0f);
+    left_.assign(static_cast<size_t>(half_ - 1), 0.0f);
+    right_.assign(static_cast<size_t>(half_ - 1), 0.0f);
 }
 
 void Resampler::put(const float* stereo, int frames, std::vector<int16_t>& out) {
     if (finished_ || frames <= 0) return;
-    const size_t at = hist_.size();
-    hist_.resize(at + static_cast<size_t>(frames) * 2);
-    for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i) hist_[at + i] = to_full_scale(stereo[i]);
+    for (int i = 0; i < frames; ++i) {
+        left_.push_back(to_full_scale(stereo[2 * i]));
+        right_.push_back(to_full_scale(stereo[2 * i + 1]));
+    }
     in_frames_ += frames;
     produce(in_frames_, std::numeric_limits<int64_t>::max(), out);
 }
@@ -155,7 +168,8 @@ void Resampler::put(const float* stereo, int frames, std::vector<int16_t>& out) 
 void Resampler::finish(std::vector<int16_t>& out) {
     if (finished_) return;
     finished_ = true;
-    hist_.resize(hist_.size() + static_cast<size_t>(half_) * 2, 0.0f);
+    left_.resize(left_.size() + static_cast<size_t>(half_), 0.0f);
+    right_.resize(right_.size() + static_cast<size_t>(half_), 0.0f);
     produce(in_frames_ + half_, resampled_frames(in_frames_, down_, up_), out);
 }
 
@@ -164,13 +178,21 @@ void Resampler::finish(std::vector<int16_t>& out) {
 void Resampler::produce(int64_t available, int64_t limit, std::vector<int16_t>& out) {
     const int taps = 2 * half_;
     while (out_frames_ < limit && ipos_ + half_ < available) {
-        const float* x = hist_.data() + (ipos_ - half_ + 1 - base_) * 2;
+        const size_t from = static_cast<size_t>(ipos_ - half_ + 1 - base_);
+        const float* xl = left_.data() + from;
+        const float* xr = right_.data() + from;
         const int64_t row = rows_ == up_ ? phase_ : (phase_ * rows_ + up_ / 2) / up_;
         const float* h = table_->data() + row * taps;
+        float sum_l[lanes] = {}, sum_r[lanes] = {};
+        for (int j = 0; j < taps; j += lanes)
+            for (int k = 0; k < lanes; ++k) {
+                sum_l[k] += h[j + k] * xl[j + k];
+                sum_r[k] += h[j + k] * xr[j + k];
+            }
         float left = 0, right = 0;
-        for (int j = 0; j < taps; ++j) {
-            left += h[j] * x[2 * j];
-            right += h[j] * x[2 * j + 1];
+        for (int k = 0; k < lanes; ++k) {
+            left += sum_l[k];
+            right += sum_r[k];
         }
         out.push_back(to_sample(left));
         out.push_back(to_sample(right));
@@ -179,9 +201,10 @@ void Resampler::produce(int64_t available, int64_t limit, std::vector<int16_t>& 
         ipos_ += phase_ / up_;
         phase_ %= up_;
     }
-    const int64_t keep_from = std::min(ipos_ - half_ + 1, base_ + static_cast<int64_t>(hist_.size() / 2));
+    const int64_t keep_from = std::min(ipos_ - half_ + 1, base_ + static_cast<int64_t>(left_.size()));
     if (keep_from > base_) {
-        hist_.erase(hist_.begin(), hist_.begin() + (keep_from - base_) * 2);
+        left_.erase(left_.begin(), left_.begin() + (keep_from - base_));
+        right_.erase(right_.begin(), right_.begin() + (keep_from - base_));
         base_ = keep_from;
     }
 }

@@ -44,7 +44,7 @@ private:
     int half_ = 0;               // taps either side of an output frame's moment
     int64_t rows_ = 1;           // sub-sample positions the table holds
     std::shared_ptr<const std::vector<float>> table_;  // (rows_ + 1) rows of 2 * half_ taps
-    std::vector<float> hist_;    // stereo input from frame base_ on
+    std::vector<float> left_, right_;  // input from frame base_ on
     int64_t base_ = 0;
     int64_t in_frames_ = 0;      // input put so far
     int64_t out_frames_ = 0;     // output given so far
