@@ -117,23 +117,29 @@ std::vector<float> make_table(int64_t up, int64_t down, const Design& d) {
 // voice of it, does not pay the milliseconds of making one. The last few
 // pairs are kept; one still in use lives on with its users.
 std::shared_ptr<const std::vector<float>> shared_table(int64_t up, int64_t down, const Design& d) {
-    static std::mutex guard;
-    static std::map<std::pair<int64_t, int64_t>, std::shared_ptr<const std::vector<float>>> kept;
-    static std::vector<std::pair<int64_t, int64_t>> order;
+    using Key = std::pair<int64_t, int64_t>;
+    struct Kept {
+        std::mutex guard;
+        std::map<Key, std::shared_ptr<const std::vector<float>>> tables;
+        std::vector<Key> order;
+    };
+    // Never destroyed: the feeder thread may still make a resampler while
+    // the process's statics are being torn down.
+    static Kept* const kept = new Kept;
     constexpr size_t most_kept = 8;
-    const std::pair<int64_t, int64_t> key{up, down};
+    const Key key{up, down};
     {
-        std::lock_guard<std::mutex> g(guard);
-        auto it = kept.find(key);
-        if (it != kept.end()) return it->second;
+        std::lock_guard<std::mutex> g(kept->guard);
+        auto it = kept->tables.find(key);
+        if (it != kept->tables.end()) return it->second;
     }
     auto table = std::make_shared<const std::vector<float>>(make_table(up, down, d));
-    std::lock_guard<std::mutex> g(guard);
-    if (kept.emplace(key, table).second) {
-        order.push_back(key);
-        if (order.size() > most_kept) {
-            kept.erase(order.front());
-            order.erase(order.begin());
+    std::lock_guard<std::mutex> g(kept->guard);
+    if (kept->tables.emplace(key, table).second) {
+        kept->order.push_back(key);
+        if (kept->order.size() > most_kept) {
+            kept->tables.erase(kept->order.front());
+            kept->order.erase(kept->order.begin());
         }
     }
     return table;
