@@ -16,6 +16,7 @@ namespace {
 
 // Stop-band attenuation the window is designed for, in dB: far below what
 // 16 bits can hold, so the filter is never the noise heard.
+constexpr double pi = 3.14159265358979323846;  // M_PI is not standard C++ (mingw's strict mode hides it)
 constexpr double attenuation_db = 100;
 // The pass band reaches 93% of the lower rate's Nyquist frequency (20.5 kHz
 // at 44.1 kHz); the filter is fully closed at the Nyquist frequency itself,
@@ -100,7 +101,7 @@ std::vector<float> make_table(int64_t up, int64_t down, const Design& d) {
             const double t = x / d.half;
             const double window = std::fabs(t) >= 1 ? 0 : bessel_i0(beta * std::sqrt(1 - t * t)) / i0_beta;
             const double arg = 2 * cutoff * x;
-            const double sinc = arg == 0 ? 1 : std::sin(M_PI * arg) / (M_PI * arg);
+            const double sinc = arg == 0 ? 1 : std::sin(pi * arg) / (pi * arg);
             row[static_cast<size_t>(j)] = 2 * cutoff * sinc * window;
         }
         // Every position passes a steady level unchanged, so no position is
