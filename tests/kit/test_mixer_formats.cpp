@@ -14,10 +14,6 @@
 #include "kit/audio/mixer.h"
 #include "support/audio_fixtures.h"
 
-#if !defined(_WIN32)
-#include <sys/resource.h>
-#endif
-
 namespace {
 
 constexpr int out_rate = kit::Mixer::rate;
