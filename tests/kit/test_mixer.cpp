@@ -8,6 +8,10 @@
 #include <cstring>
 #include <thread>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
 #include "kit/audio/mixer.h"
 #include "support/audio_fixtures.h"
 
@@ -610,3 +614,112 @@ TEST(Mixer, MixBendsLoudSumsInsteadOfClippingOrWrapping) {
     // A quiet sum passes exactly as it is.
     EXPECT_EQ(out[2], 8 * 8);
 }
+
+// A track whose file is deleted while the game runs: its first play still
+// sounds (the decoder that proved it at load holds the file open); a later
+// play cannot open it and gives the reason once, however often it is asked
+// for again, while the track stopped before it stays stopped and the mix
+// plays on in silence. Once the file is back it plays again.
+TEST(Mixer, ATrackWhoseFileWentAwayIsNamedOnceAndTheMixPlaysOnInSilence) {
+    const std::string battle = "/tmp/harmoa_gone_battle.ogg", title = "/tmp/harmoa_gone_title.ogg";
+    const std::vector<uint8_t> title_ogg = make_ogg(tone(44100, 44100), 44100, 2);
+    write_file(battle, make_ogg(tone(44100, 44100), 44100, 2));
+    write_file(title, title_ogg);
+    kit::Mixer m;
+    std::string why;
+    const int b = m.load(battle, 3, &why);
+    const int t = m.load(title, 3, &why);
+    ASSERT_GT(b, 0) << why;
+    ASSERT_GT(t, 0) << why;
+    ASSERT_EQ(m.play(t, kit::Mixer::play_loop, 1, &why), 0);
+    render(m, 4410);
+    m.stop(t);
+    ASSERT_EQ(m.play(b, kit::Mixer::play_loop, 1, &why), 0);
+    render(m, 4410);
+
+    std::remove(title.c_str());
+    m.stop(b);  // the game's switch: the track before stops, then the next starts
+    why.clear();
+    EXPECT_EQ(m.play(t, kit::Mixer::play_loop, 1, &why), -1);
+    EXPECT_EQ(why, "cannot open the file");
+    for (int again = 0; again < 3; ++again) {
+        std::string twice;
+        EXPECT_EQ(m.play(t, kit::Mixer::play_loop, 1, &twice), -1);
+        EXPECT_EQ(twice, "");
+    }
+    const std::vector<int16_t> after = render(m, 44100);
+    for (size_t i = 2 * 128; i < after.size(); ++i) ASSERT_EQ(after[i], 0) << "frame " << i / 2;
+    EXPECT_FALSE(m.is_playing(b));
+    EXPECT_FALSE(m.is_playing(t));
+
+    write_file(title, title_ogg);
+    why.clear();
+    EXPECT_EQ(m.play(t, kit::Mixer::play_loop, 1, &why), 0) << why;
+    const std::vector<int16_t> back = render(m, 4410);
+    EXPECT_NE(std::count(back.begin(), back.end(), 0), static_cast<long>(back.size()));
+    std::remove(battle.c_str());
+    std::remove(title.c_str());
+}
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A field of /proc/self/status in kB, or -1.
+long status_kb(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, std::strlen(field)) == 0) kb = std::atol(line + std::strlen(field));
+    std::fclose(f);
+    return kb;
+}
+
+// In a child process: holds the address space to what it has now and 6 MB
+// more, loads `large` (expected to be refused for want of memory) and then
+// `small` (expected to load and play); 0 when all went so.
+int load_under_a_limit(const std::vector<uint8_t>& large, const std::vector<uint8_t>& small) {
+    kit::Mixer m;
+    std::string why;
+    const long now_kb = status_kb("VmSize:");
+    const rlim_t bytes = static_cast<rlim_t>(now_kb + 6 * 1024) * 1024;
+    const rlimit limit{bytes, bytes};
+    if (now_kb < 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    if (m.load_memory("large", large, 1, &why) != -1) return 3;
+    std::fprintf(stderr, "refused: %s\n", why.c_str());
+    if (why.find("memory") == std::string::npos) return 4;
+    const int h = m.load_memory("small", small, 1, &why);
+    if (h <= 0 || m.play(h, kit::Mixer::play_once, 1) != 0) return 5;
+    std::vector<int16_t> out(2 * 1024);
+    m.render(out.data(), 1024);
+    return out[0] == 1000 ? 0 : 6;
+}
+
+// Under a limit on the process's memory (ulimit -v), a sound that needs more
+// than is left is refused with the reason, and the mixer goes on: a small
+// sound loads and plays after it. Run in a child process whose address space
+// is held to what it has now and a few megabytes more; the large sound (an
+// 8-bit mono WAV at 8 kHz, 59 seconds) needs 10 MB once converted.
+TEST(MixerDeathTest, AnAllocationThatFailsWhileLoadingRefusesTheSoundAndTheMixerGoesOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<int16_t> small_pcm(2 * 4410, 1000);
+    const std::vector<uint8_t> small = make_wav(small_pcm, 44100, 2);
+    std::vector<uint8_t> large = make_wav({}, 8000, 1);
+    {
+        // The same header, 8 bits a sample, and 59 seconds of samples.
+        const uint32_t frames = 59 * 8000;
+        large[32] = 1;  // bytes a frame
+        large[34] = 8;  // bits a sample
+        for (int k = 0; k < 4; ++k) large[28 + k] = static_cast<uint8_t>(8000u >> (8 * k));
+        for (int k = 0; k < 4; ++k) large[40 + k] = static_cast<uint8_t>(frames >> (8 * k));
+        for (int k = 0; k < 4; ++k) large[4 + k] = static_cast<uint8_t>((36 + frames) >> (8 * k));
+        large.resize(large.size() + frames, 0xC0);
+    }
+    {
+        kit::Mixer roomy;  // the same file loads where memory is plentiful
+        std::string why;
+        ASSERT_GT(roomy.load_memory("large", large, 1, &why), 0) << why;
+    }
+    EXPECT_EXIT(std::exit(load_under_a_limit(large, small)),
+        testing::ExitedWithCode(0), "refused: .*memory");
+}
+#endif

@@ -333,6 +333,44 @@ TEST_F(SdlKit, InvalidHandlesAndMissingFilesDoNothing) {
     EXPECT_EQ(pixel(0, 0), black);
 }
 
+// Music whose file is deleted while the game runs, as the game switches
+// tracks (the one before stops, the next starts): one line names the file
+// the first time, none after however often it is asked for, the track
+// before stays stopped and the game draws on.
+TEST_F(SdlKit, MusicWhoseFileWentAwayIsNamedOnceAndTheGamePlaysOn) {
+    const std::string battle = "/tmp/harmoa_kit_戦闘.ogg", title = "/tmp/harmoa_kit_タイトル.ogg";
+    write_file(battle, make_ogg(tone(22050, 44100), 44100, 2));
+    write_file(title, make_ogg(tone(22050, 44100), 44100, 2));
+    const int b = kit_load_sound(kit::utf8_to_cp932(battle).c_str(), 3);
+    const int t = kit_load_sound(kit::utf8_to_cp932(title).c_str(), 3);
+    ASSERT_GT(b, 0);
+    ASSERT_GT(t, 0);
+    ASSERT_EQ(kit_play_sound(t, kit_play_loop, 1), 0);
+    ASSERT_EQ(kit_stop_sound(t), 0);
+    ASSERT_EQ(kit_play_sound(b, kit_play_loop, 1), 0);
+    std::remove(title.c_str());
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kit_stop_sound(b), 0);
+    EXPECT_EQ(kit_play_sound(t, kit_play_loop, 1), -1);
+    for (int again = 0; again < 3; ++again) EXPECT_EQ(kit_play_sound(t, kit_play_loop, 1), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("cannot play sound " + title + ": cannot open the file"), std::string::npos) << err;
+    EXPECT_FALSE(sdlkit::backend().mixer.is_playing(b));
+    EXPECT_FALSE(sdlkit::backend().mixer.is_playing(t));
+    kit_draw_text(200, 200, kit_colour(255, 255, 255), "%s", "WWWW");
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(sdl_read_back_buffer(px));
+    int lit = 0;
+    for (int y = 200; y < 216; ++y)
+        for (int x = 200; x < 232; ++x) lit += (px[y * 640 + x] | 0xFF000000u) == white;
+    EXPECT_GT(lit, 0);
+    kit_release_sound(b);
+    kit_release_sound(t);
+    std::remove(battle.c_str());
+}
+
 // A PNG signature and an IHDR chunk claiming w x h, and nothing after it:
 // what a damaged or hostile file can look like to the decoder.
 std::vector<uint8_t> png_header_only(uint32_t w, uint32_t h) {

@@ -10,6 +10,14 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+// libvorbisenc 1.3.7 leaks 2,848 bytes in its setup for six channels (the
+// 5.1 mode) though make_ogg clears everything it set up: a program doing
+// nothing but encode a six-channel fixture shows it, and five or seven
+// channels do not. Only the tests' own fixtures encode.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_encode_setup_init\n"; }
+#endif
+
 namespace {
 
 void put32(std::vector<uint8_t>& v, uint32_t x) {
@@ -57,11 +65,11 @@ std::vector<float> tone(int frames, int rate) {
     return v;
 }
 
-std::vector<uint8_t> make_ogg(const std::vector<float>& samples, int rate, int channels) {
+std::vector<uint8_t> make_ogg(const std::vector<float>& samples, int rate, int channels, float quality) {
     std::vector<uint8_t> out;
     vorbis_info vi;
     vorbis_info_init(&vi);
-    vorbis_encode_init_vbr(&vi, channels, rate, 0.4f);
+    vorbis_encode_init_vbr(&vi, channels, rate, quality);
     vorbis_comment vc;
     vorbis_comment_init(&vc);
     vorbis_dsp_state vd;

@@ -46,9 +46,9 @@ int64_t fill(Mixer::Stream& st, int64_t limit) {
 
 }  // namespace
 
-std::shared_ptr<Mixer::Stream> Mixer::start_stream(Sound& s, bool loop, int64_t loop_frame) {
+std::shared_ptr<Mixer::Stream> Mixer::start_stream(Sound& s, bool loop, int64_t loop_frame, std::string* error) {
     auto st = std::make_shared<Stream>();
-    st->dec = s.spare ? std::move(s.spare) : audio::open_decoder(s, nullptr);
+    st->dec = s.spare ? std::move(s.spare) : audio::open_decoder(s, error);
     if (!st->dec) return nullptr;
     st->loop = loop;
     st->loop_frame = loop_frame;

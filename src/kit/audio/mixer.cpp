@@ -5,9 +5,12 @@
 #include "mixer.h"
 
 #include <cstring>
+#include <new>
 
 #include "../common/platform.h"
+#include "mixdown.h"
 #include "mixer_parts.h"
+#include "resampler.h"
 #include "ogg_pages.h"
 #include "wav.h"
 
@@ -26,7 +29,7 @@ bool has_prefix(const uint8_t* p, size_t n, const char* magic, size_t at = 0) {
 // false with the reason in *error when they are no music of this game's.
 bool measure_stream(Mixer::Sound& s, std::string* error) {
     OggVorbis_File* vf = &s.spare->vf;
-    vorbis_info* vi = ov_info(vf, -1);
+    const vorbis_info* vi = ov_info(vf, -1);
     s.src_rate = vi->rate;
     s.src_channels = vi->channels;
     const ogg_int64_t total = ov_pcm_total(vf, -1);
@@ -52,7 +55,9 @@ bool measure_stream(Mixer::Sound& s, std::string* error) {
             if (error) *error = "a link of the stream is unusable";
             return false;
         }
-        s.mixed_frames += frames * Mixer::rate / li->rate;
+        audio::Mixdown layout;
+        if (!audio::vorbis_mixdown(li->channels, &layout, error)) return false;
+        s.mixed_frames += audio::resampled_frames(frames, li->rate, Mixer::rate);
     }
     return true;
 }
@@ -67,9 +72,18 @@ Mixer::~Mixer() {
 }
 
 void Mixer::locked(const std::function<void()>& f) {
-    if (lock_) lock_(true);
+    // Released however f leaves (an allocation inside may fail), or the
+    // audio thread would wait for ever.
+    struct Hold {
+        const LockFn& lock;
+        explicit Hold(const LockFn& l) : lock(l) {
+            if (lock) lock(true);
+        }
+        ~Hold() {
+            if (lock) lock(false);
+        }
+    } hold(lock_);
     f();
-    if (lock_) lock_(false);
 }
 
 Mixer::Sound* Mixer::find(int handle) const {
@@ -77,7 +91,27 @@ Mixer::Sound* Mixer::find(int handle) const {
     return it == sounds_.end() ? nullptr : it->second.get();
 }
 
+// A load that runs out of memory (under a low limit on the process's
+// memory, say) leaves the game as it was, without the sound, and says so.
 int Mixer::load(const std::string& path, int voices, std::string* error) {
+    try {
+        return load_file(path, voices, error);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = audio::out_of_memory;
+        return -1;
+    }
+}
+
+int Mixer::load_memory(const std::string& name, const std::vector<uint8_t>& bytes, int voices, std::string* error) {
+    try {
+        return load_bytes(name, bytes, voices, error);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = audio::out_of_memory;
+        return -1;
+    }
+}
+
+int Mixer::load_file(const std::string& path, int voices, std::string* error) {
     const std::string problem = data_file_problem(path, max_ogg_bytes);
     if (!problem.empty()) {
         if (error) *error = problem;
@@ -115,7 +149,7 @@ int Mixer::load(const std::string& path, int voices, std::string* error) {
     return add(std::move(s), voices, error);
 }
 
-int Mixer::load_memory(const std::string& name, const std::vector<uint8_t>& bytes, int voices, std::string* error) {
+int Mixer::load_bytes(const std::string& name, const std::vector<uint8_t>& bytes, int voices, std::string* error) {
     auto s = std::make_unique<Sound>();
     s->name = name;
     if (voices < 1) voices = 1;
@@ -170,6 +204,11 @@ int Mixer::set_loop_ms(int handle, int ms) {
     if (!s) return -1;
     s->loop_ms = ms;  // read only by play(), on this thread
     return 0;
+}
+
+std::string Mixer::name(int handle) const {
+    const Sound* s = find(handle);
+    return s ? s->name : std::string();
 }
 
 int64_t Mixer::length_frames(int handle) const {

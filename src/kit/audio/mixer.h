@@ -1,5 +1,6 @@
 // The kit's sound mixer: 44.1 kHz stereo 16-bit, any number of sounds with a
-// few voices each. WAV files are decoded once into memory; Ogg Vorbis files
+// few voices each. Files of other rates and channel layouts are converted as
+// they are decoded (see resampler.h and mixdown.h). WAV files are decoded once into memory; Ogg Vorbis files
 // are streamed, each playing voice decoding its own copy of the file, so a
 // three-minute track costs a decoder's state rather than 30 MB of samples.
 //
@@ -41,14 +42,18 @@ public:
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
 
-    // A handle, or -1 with the reason in *error when the file is missing or
-    // not a decodable WAV or Ogg Vorbis file.
+    // A handle, or -1 with the reason in *error when the file is missing,
+    // not a decodable WAV or Ogg Vorbis file, or there is not the memory to
+    // hold it.
     int load(const std::string& utf8_path, int voices, std::string* error);
     int load_memory(const std::string& name, const std::vector<uint8_t>& bytes, int voices, std::string* error);
     int release(int handle);
     int set_loop_ms(int handle, int ms);
     // Takes the sound's next voice in turn; a voice still sounding restarts.
-    int play(int handle, int play_type, int from_top);
+    // -1 when a streamed sound's file cannot be opened again (gone since it
+    // was loaded) or memory runs out: the reason goes to *error the first
+    // time in a row only, so a caller that logs it names the file once.
+    int play(int handle, int play_type, int from_top, std::string* error = nullptr);
     int stop(int handle);
     // Mixes every sounding voice into `frames` stereo frames (audio thread).
     // Music not yet decoded is silence, never a wait.
@@ -69,6 +74,8 @@ public:
 
     bool is_playing(int handle) const;
     int voices_playing(int handle) const;
+    // The name it was loaded by (its path), or empty.
+    std::string name(int handle) const;
     // Length in frames at the mixer's rate, or -1.
     int64_t length_frames(int handle) const;
     int live_sounds() const { return static_cast<int>(sounds_.size()); }
@@ -79,7 +86,10 @@ public:
     struct Stream;
 
 private:
+    int load_file(const std::string& utf8_path, int voices, std::string* error);
+    int load_bytes(const std::string& name, const std::vector<uint8_t>& bytes, int voices, std::string* error);
     int add(std::unique_ptr<Sound> s, int voices, std::string* error);
+    int play_voice(Sound& s, int play_type, int from_top, std::string* error);
     void locked(const std::function<void()>& f);
     void render_voice(Sound& s, Voice& v, int n);
     Sound* find(int handle) const;
@@ -87,7 +97,7 @@ private:
     LockFn lock_;
     std::map<int, std::unique_ptr<Sound>> sounds_;
     int next_handle_ = 1;
-    std::shared_ptr<Stream> start_stream(Sound& s, bool loop, int64_t loop_frame);
+    std::shared_ptr<Stream> start_stream(Sound& s, bool loop, int64_t loop_frame, std::string* error);
     void feeder_loop();
     void prune(std::vector<std::shared_ptr<Stream>>& gone);
 

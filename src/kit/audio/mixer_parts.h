@@ -21,6 +21,8 @@ constexpr int chunk_frames = 2048;
 // A voice stopped or replaced mid-sound fades out over this many frames
 // (3 ms) rather than stepping to silence, which is heard as a click.
 constexpr int fade_frames = 128;
+// The reason given when an allocation fails while loading or starting a sound.
+constexpr const char* out_of_memory = "not enough memory for it";
 
 }  // namespace audio
 
@@ -31,7 +33,6 @@ struct Mixer::Stream {
     std::unique_ptr<audio::Decoder> dec;  // the feeder's alone once the stream is published
     std::atomic<bool> loop{false};
     std::atomic<int64_t> loop_frame{0};  // in the sound's own frames
-    bool draining = false;               // the decoder reached the end; the converter still holds samples
     std::atomic<bool> ended{false};      // everything the decoder will give is in the ring
     std::vector<int16_t> ring = std::vector<int16_t>(static_cast<size_t>(Mixer::ahead_frames) * Mixer::channels);
     std::atomic<uint64_t> written{0};
@@ -64,6 +65,7 @@ struct Mixer::Sound {
     std::vector<Voice> voices;
     std::vector<Voice> tails;  // replaced voices fading out under their successors
     int next_voice = 0;
+    bool unplayable = false;   // its last play could not start (its reason was given then)
     std::unique_ptr<audio::Decoder> spare;  // the decoder that proved the file at load, used by the first play
 };
 

@@ -1,12 +1,14 @@
 #include "ogg_decoder.h"
 
+#include <SDL_endian.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "../common/platform.h"
 #include "mixer_parts.h"
 #include "ogg_pages.h"
-#include "wav.h"
 
 namespace kit {
 
@@ -51,29 +53,36 @@ long Source::tell(void* self) {
     return s->file ? static_cast<long>(tell64(s->file)) : static_cast<long>(s->pos);
 }
 
-bool Decoder::set_format(const vorbis_info* vi) {
-    if (!vi || vi->channels < 1 || vi->rate < 1000 || vi->rate > 384000) return false;
+bool Decoder::set_format(const vorbis_info* vi, std::string* error) {
+    if (!vi || vi->rate < 1000 || vi->rate > 384000) {
+        if (error) *error = "unusable Vorbis stream";
+        return false;
+    }
     if (vi->rate == link_rate && vi->channels == link_channels) return true;
-    if (conv) {
-        SDL_AudioStreamFlush(conv);
-        drain(conv, pending);
-        SDL_FreeAudioStream(conv);
-        conv = nullptr;
-    }
-    if (vi->rate != Mixer::rate || vi->channels != Mixer::channels) {
-        conv = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(vi->channels), static_cast<int>(vi->rate),
-                                  AUDIO_S16SYS, Mixer::channels, Mixer::rate);
-        if (!conv) return false;
-    }
+    Mixdown layout;
+    if (!vorbis_mixdown(vi->channels, &layout, error)) return false;
+    if (resampler) resampler->finish(pending);
+    resampler.reset();
+    flushed = false;
+    native = vi->rate == Mixer::rate && vi->channels == Mixer::channels;
+    mixdown = std::move(layout);
+    if (vi->rate != Mixer::rate) resampler = std::make_unique<Resampler>(vi->rate, Mixer::rate);
     link_rate = vi->rate;
     link_channels = vi->channels;
     return true;
 }
 
+void Decoder::convert(const float* stereo_frames, int frames) {
+    if (resampler) {
+        resampler->put(stereo_frames, frames, pending);
+        return;
+    }
+    for (int i = 0; i < 2 * frames; ++i) pending.push_back(to_sample(stereo_frames[i]));
+}
+
 Decoder::~Decoder() {
     if (open) ov_clear(&vf);
     if (src.file) std::fclose(src.file);
-    if (conv) SDL_FreeAudioStream(conv);
 }
 
 namespace {
@@ -111,15 +120,7 @@ std::unique_ptr<Decoder> open_decoder(const Mixer::Sound& s, std::string* error)
         return nullptr;
     }
     d->open = true;
-    vorbis_info* vi = ov_info(&d->vf, -1);
-    if (!vi || vi->channels < 1 || vi->rate < 1000 || vi->rate > 384000) {
-        if (error) *error = "unusable Vorbis stream";
-        return nullptr;
-    }
-    if (!d->set_format(vi)) {
-        if (error) *error = "cannot convert its channel layout";
-        return nullptr;
-    }
+    if (!d->set_format(ov_info(&d->vf, -1), error)) return nullptr;
     return d;
 }
 
@@ -167,51 +168,92 @@ Step take_pending(Decoding& c) {
     return Step::turn;
 }
 
-// Hands on what the converter of a link not at the mixer's format holds.
-Step take_converted(Decoding& c) {
-    SDL_AudioStream* conv = c.d.conv;
-    if (!conv) return Step::skip;
-    const int avail = SDL_AudioStreamAvailable(conv) / frame_bytes;
-    if (avail <= 0) return c.st.draining ? Step::stop : Step::skip;
-    const int want = std::min({avail, c.frames - c.done, chunk_frames});
-    const int got = SDL_AudioStreamGet(conv, c.buf, want * frame_bytes);
-    if (got <= 0) return Step::stop;
-    const int got_frames = got / frame_bytes;
-    c.put(c.buf, got_frames * Mixer::channels);
-    if (got_frames > 0) c.empty_turns = 0;
-    return Step::turn;
-}
-
-// The decoder is at the stream's end: a loop seeks back to its point; else
-// the converter is flushed, to be drained by the turns after.
+// The decoder is at the stream's end: a loop seeks back to its point, the
+// resampler (if any) going on across the seam as if the sound went on; else
+// the resampler gives its last frames, and the next time round it ends.
 Step at_end(Decoding& c) {
+    Decoder& d = c.d;
     if (c.loop) {
         // A real loop comes round once in a call, rarely twice; one that
         // comes round again and again loops over a stretch of a few samples
         // (a fuzzed file's one-sample link) and ends.
-        if (++c.wraps > 8 || ov_pcm_seek(&c.d.vf, c.st.loop_frame.load(std::memory_order_relaxed)) != 0)
+        if (++c.wraps > 8 || ov_pcm_seek(&d.vf, c.st.loop_frame.load(std::memory_order_relaxed)) != 0)
             return Step::stop;
+        // Told to loop only after its end was flushed: a fresh start.
+        if (d.flushed) {
+            d.resampler = std::make_unique<Resampler>(d.link_rate, Mixer::rate);
+            d.flushed = false;
+        }
         return Step::turn;
     }
-    if (!c.d.conv) return Step::stop;
-    SDL_AudioStreamFlush(c.d.conv);
-    c.st.draining = true;
+    if (!d.resampler || d.flushed) return Step::stop;
+    d.resampler->finish(d.pending);
+    d.flushed = true;
     return Step::turn;
 }
 
-// Hands on `bytes` just read: into the converter, or straight out.
-void take_read(Decoding& c, long bytes) {
-    if (c.d.conv) {
-        SDL_AudioStreamPut(c.d.conv, c.buf, static_cast<int>(bytes));
-        return;
+// Hands on 16-bit samples of a 44.1 kHz stereo link: straight out, unless
+// converted frames of the link before wait to be heard first; what does not
+// fit this call waits in pending.
+void take_native(Decoding& c, const int16_t* from, int frames) {
+    Decoder& d = c.d;
+    const int fit = d.pending.empty() ? std::min(frames, c.frames - c.done) : 0;
+    c.put(from, fit * Mixer::channels);
+    d.pending.insert(d.pending.end(), from + fit * Mixer::channels, from + frames * Mixer::channels);
+}
+
+// Reads the next piece as 16-bit samples (a 44.1 kHz stereo link, which
+// passes bit for bit); the read may have crossed into a link of another
+// format, whose samples are then converted from these.
+Step read_native(Decoding& c) {
+    Decoder& d = c.d;
+    const int room_bytes = d.pending.empty() ? (c.frames - c.done) * frame_bytes : static_cast<int>(sizeof c.buf);
+    const int big_endian = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0;
+    int bitstream = 0;
+    const long n = ov_read(&d.vf, reinterpret_cast<char*>(c.buf), std::min(room_bytes, static_cast<int>(sizeof c.buf)),
+                           big_endian, 2, 1, &bitstream);
+    if (n == 0) return at_end(c);
+    if (n < 0) return Step::turn;  // a hole in the stream: skip it
+    // A chained stream's links may differ in rate and channels.
+    if (!d.set_format(ov_info(&d.vf, bitstream))) return Step::stop;
+    const int frames = static_cast<int>(n) / (2 * d.link_channels);
+    if (frames > 0) c.empty_turns = 0;
+    if (d.native) {
+        take_native(c, c.buf, frames);
+        return Step::turn;
     }
-    // The read may have been sized for a converted link before this one:
-    // what does not fit this call waits in pending.
-    const int got_frames = static_cast<int>(bytes) / frame_bytes;
-    const int fit = std::min(got_frames, c.frames - c.done);
-    c.put(c.buf, fit * Mixer::channels);
-    c.d.pending.insert(c.d.pending.end(), c.buf + fit * Mixer::channels, c.buf + got_frames * Mixer::channels);
-    if (got_frames > 0) c.empty_turns = 0;
+    const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(d.link_channels);
+    d.wide.resize(samples);
+    for (size_t i = 0; i < samples; ++i) d.wide[i] = c.buf[i] / 32768.0f;
+    d.stereo.resize(static_cast<size_t>(frames) * 2);
+    d.mixdown.interleaved(d.wide.data(), frames, d.stereo.data());
+    d.convert(d.stereo.data(), frames);
+    return Step::turn;
+}
+
+// Reads the next piece as floating point (a link that is converted); a read
+// that crossed into a 44.1 kHz stereo link is passed on as 16 bits.
+Step read_converted(Decoding& c) {
+    Decoder& d = c.d;
+    float** pcm = nullptr;
+    int bitstream = 0;
+    const long n = ov_read_float(&d.vf, &pcm, chunk_frames, &bitstream);
+    if (n == 0) return at_end(c);
+    if (n < 0) return Step::turn;
+    if (!d.set_format(ov_info(&d.vf, bitstream))) return Step::stop;
+    const int frames = static_cast<int>(n);
+    c.empty_turns = 0;
+    if (d.native) {
+        for (int i = 0; i < frames; ++i)
+            for (int ch = 0; ch < Mixer::channels; ++ch)
+                c.buf[i * Mixer::channels + ch] = to_sample(pcm[ch][i]);
+        take_native(c, c.buf, frames);
+        return Step::turn;
+    }
+    d.stereo.resize(static_cast<size_t>(frames) * 2);
+    d.mixdown.planar(pcm, frames, d.stereo.data());
+    d.convert(d.stereo.data(), frames);
+    return Step::turn;
 }
 
 Step read_more(Decoding& c) {
@@ -219,17 +261,7 @@ Step read_more(Decoding& c) {
     // one frame) are counted: a loop over such a stretch ends the voice
     // rather than spinning here forever.
     if (++c.empty_turns > 64) return Step::stop;
-    const int room_bytes = c.d.conv ? static_cast<int>(sizeof c.buf) : (c.frames - c.done) * frame_bytes;
-    const int big_endian = SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0;
-    int bitstream = 0;
-    const long n = ov_read(&c.d.vf, reinterpret_cast<char*>(c.buf), std::min(room_bytes, static_cast<int>(sizeof c.buf)),
-                           big_endian, 2, 1, &bitstream);
-    if (n == 0) return at_end(c);
-    if (n < 0) return Step::turn;  // a hole in the stream: skip it
-    // A chained stream's links may differ in rate and channels.
-    if (!c.d.set_format(ov_info(&c.d.vf, bitstream))) return Step::stop;
-    take_read(c, n);
-    return Step::turn;
+    return c.d.native ? read_native(c) : read_converted(c);
 }
 
 }  // namespace
@@ -238,11 +270,16 @@ int decode(Mixer::Stream& st, int16_t* out, int frames, bool* finished) {
     *finished = true;
     if (!st.dec) return 0;
     Decoding c(st, out, frames);
-    while (c.done < frames) {
-        Step step = take_pending(c);
-        if (step == Step::skip) step = take_converted(c);
-        if (step == Step::skip) step = read_more(c);
-        if (step == Step::stop) return c.done;
+    try {
+        while (c.done < frames) {
+            Step step = take_pending(c);
+            if (step == Step::skip) step = read_more(c);
+            if (step == Step::stop) return c.done;
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory on the feeder: the music ends where it got to, and
+        // the game plays on.
+        return c.done;
     }
     *finished = false;
     return c.done;

@@ -1,9 +1,11 @@
 // The Vorbis decoder a streamed sound's voice reads through: its bytes from a
 // file of its own or a shared buffer, each link of a chained stream converted
-// from its own format to the mixer's.
+// from its own format to the mixer's. A link at 44.1 kHz stereo is read as
+// 16-bit samples and passed on untouched; any other is read as floating
+// point, mixed down to stereo and resampled, with one resampler kept over the
+// whole link, across reads and across the seeks of a loop.
 #pragma once
 
-#include <SDL.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cstdint>
@@ -12,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "mixdown.h"
 #include "mixer.h"
+#include "resampler.h"
 
 namespace kit {
 
@@ -35,16 +39,27 @@ struct Decoder {
     Source src;
     OggVorbis_File vf;
     bool open = false;
-    SDL_AudioStream* conv = nullptr;  // only while a link is not 44.1 kHz stereo
-    long link_rate = Mixer::rate;     // the format of the link being read
-    int link_channels = Mixer::channels;
-    std::vector<int16_t> pending;     // converted output of the link before
+    long link_rate = 0;  // the format of the link being read (none yet)
+    int link_channels = 0;
+    bool native = true;            // 44.1 kHz stereo: no conversion at all
+    Mixdown mixdown;               // the link's channels to stereo
+    std::unique_ptr<Resampler> resampler;  // only while a link is not at 44.1 kHz
+    bool flushed = false;          // the last link's resampler has given its last frames
+    std::vector<float> wide, stereo;  // a read as floats, and mixed down
+    std::vector<int16_t> pending;  // converted, waiting to be handed on
     size_t pending_at = 0;
 
     // Reads the links of a chained stream each in its own format: what the
-    // conversion of the link before still holds is kept to be heard first.
-    bool set_format(const vorbis_info* vi);
+    // resampler of the link before still holds is kept to be heard first.
+    // False, with the reason, for a format the mixer cannot take.
+    bool set_format(const vorbis_info* vi, std::string* error = nullptr);
+    // Stereo frames of the current link (full scale at +-1) converted to the
+    // mixer's rate, into pending.
+    void convert(const float* stereo_frames, int frames);
 
+    Decoder() = default;
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
     ~Decoder();
 };
 

@@ -1,5 +1,7 @@
 // Voices: a play takes the sound's next voice in turn, and whatever a voice
 // was still sounding when it is stopped or replaced fades out.
+#include <new>
+#include <string>
 #include <utility>
 
 #include "mixer_parts.h"
@@ -39,9 +41,29 @@ void fade_under(Mixer::Sound& s, const Mixer::Voice& v, std::vector<Mixer::Voice
 
 }  // namespace
 
-int Mixer::play(int handle, int play_type, int from_top) {
+int Mixer::play(int handle, int play_type, int from_top, std::string* error) {
     Sound* s = find(handle);
     if (!s) return -1;
+    std::string why;
+    int result = -1;
+    try {
+        result = play_voice(*s, play_type, from_top, &why);
+    } catch (const std::bad_alloc&) {
+        why = audio::out_of_memory;
+    }
+    // A track whose file went away is asked for again and again (each time
+    // the game comes back to it); its reason is given the first time only.
+    if (result == 0) {
+        s->unplayable = false;
+    } else {
+        if (error && !s->unplayable) *error = why;
+        s->unplayable = true;
+    }
+    return result;
+}
+
+int Mixer::play_voice(Sound& sound, int play_type, int from_top, std::string* error) {
+    Sound* s = &sound;
     const size_t index = static_cast<size_t>(s->next_voice);
     s->next_voice = (s->next_voice + 1) % static_cast<int>(s->voices.size());
     const bool loop = play_type == play_loop;
@@ -55,7 +77,7 @@ int Mixer::play(int handle, int play_type, int from_top) {
         std::shared_ptr<Stream> current;
         locked([&] { current = v.stream; });
         if (from_top || !current || current->ended.load(std::memory_order_acquire)) {
-            fresh = start_stream(*s, loop, loop_frame);
+            fresh = start_stream(*s, loop, loop_frame, error);
             if (!fresh) return -1;
         } else {
             // Played on where it is: only how it ends changes.

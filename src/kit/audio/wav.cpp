@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "../common/platform.h"
+#include "mixdown.h"
 #include "mixer.h"
+#include "resampler.h"
 
 namespace kit {
 
@@ -23,16 +26,19 @@ uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
 struct WavClaim {
     double seconds = -1;         // -1: the header does not tell; judged after decoding
     uint64_t decoded_bytes = 0;  // what SDL's decoding of a compressed file holds
+    uint32_t speaker_mask = 0;   // the extensible format's speakers, 0 when not named
 };
 
 // The fields of a "fmt " chunk that the claim needs.
 struct WavFormat {
-    uint32_t tag = 0, rate = 0, channels = 0, block_align = 0, samples_per_block = 0;
+    uint32_t tag = 0, rate = 0, channels = 0, block_align = 0, samples_per_block = 0, speaker_mask = 0;
 };
+
+constexpr uint32_t extensible_format = 0xFFFE;
 
 // Reads a "fmt " chunk's body of `length` bytes; false when it is too short.
 bool read_format(SDL_RWops* rw, uint32_t length, WavFormat* fmt) {
-    uint8_t f[20] = {};
+    uint8_t f[24] = {};
     const size_t got = SDL_RWread(rw, f, 1, std::min<uint32_t>(length, sizeof f));
     if (got < 16) return false;
     fmt->tag = le16(f);
@@ -40,6 +46,7 @@ bool read_format(SDL_RWops* rw, uint32_t length, WavFormat* fmt) {
     fmt->rate = le32(f + 4);
     fmt->block_align = le16(f + 12);
     if (got >= 20 && le16(f + 16) >= 2) fmt->samples_per_block = le16(f + 18);
+    if (fmt->tag == extensible_format && got >= 24 && le16(f + 16) >= 22) fmt->speaker_mask = le32(f + 20);
     return true;
 }
 
@@ -53,6 +60,7 @@ WavClaim data_claim(const WavFormat& fmt, uint32_t length) {
     const uint64_t frames = adpcm ? blocks * std::max<uint32_t>(fmt.samples_per_block, 1) : blocks;
     claim.seconds = static_cast<double>(frames) / fmt.rate;
     if (adpcm) claim.decoded_bytes = frames * fmt.channels * 2;
+    claim.speaker_mask = fmt.speaker_mask;
     return claim;
 }
 
@@ -80,8 +88,9 @@ WavClaim wav_claim(SDL_RWops* rw) {
 }
 
 // Why the header's promise is refused, or empty; rewinds rw to its start.
-std::string claim_refusal(SDL_RWops* rw) {
+std::string claim_refusal(SDL_RWops* rw, uint32_t* speaker_mask) {
     const WavClaim claim = wav_claim(rw);
+    *speaker_mask = claim.speaker_mask;
     if (claim.seconds > max_effect_seconds)
         return "holds " + std::to_string(static_cast<int64_t>(claim.seconds)) + " seconds of sound; an effect is short";
     if (claim.decoded_bytes > static_cast<uint64_t>(max_wav_bytes))
@@ -90,73 +99,97 @@ std::string claim_refusal(SDL_RWops* rw) {
     return std::string();
 }
 
-// Puts the decoded samples through the conversion stream in pieces, then
-// flushes it; false when SDL fails.
-bool pour(SDL_AudioStream* stream, const SDL_AudioSpec& format, const Uint8* buf, Uint32 len, int in_frame,
-          std::vector<int16_t>& out) {
-    // Converted in pieces through a stream that carries the resampler's
-    // state across them: memory stays the size of the result, not a multiple
-    // of the file.
-    const Uint32 piece = static_cast<Uint32>(in_frame) * 4096;
-    bool ok = true;
-    for (Uint32 at = 0; ok && at < len; at += piece) {
-        ok = SDL_AudioStreamPut(stream, buf + at, static_cast<int>(std::min(piece, len - at))) == 0;
-        drain(stream, out);
+// One sample of SDL's decoded formats at full scale +-1.
+float sample_at(SDL_AudioFormat format, const Uint8* p) {
+    const bool big = SDL_AUDIO_ISBIGENDIAN(format);
+    auto bytes = [&](int n) {
+        uint32_t v = 0;
+        for (int k = 0; k < n; ++k) v |= static_cast<uint32_t>(p[big ? n - 1 - k : k]) << (8 * k);
+        return v;
+    };
+    switch (SDL_AUDIO_BITSIZE(format)) {
+    case 8:
+        return SDL_AUDIO_ISSIGNED(format) ? static_cast<int8_t>(p[0]) / 128.0f : (p[0] - 128) / 128.0f;
+    case 16: {
+        const uint32_t v = bytes(2);
+        return SDL_AUDIO_ISSIGNED(format) ? static_cast<int16_t>(v) / 32768.0f : (static_cast<int>(v) - 32768) / 32768.0f;
     }
-    // SDL's flush leaves the resampler's last samples behind when the input
-    // ended on one of its packet boundaries: a little silence after the
-    // sound pushes them out, and the result is cut to the sound's length.
-    const std::vector<Uint8> silence(static_cast<size_t>(in_frame) * 1024, format.format == AUDIO_U8 ? 0x80 : 0);
-    ok = ok && SDL_AudioStreamPut(stream, silence.data(), static_cast<int>(silence.size())) == 0;
-    ok = ok && SDL_AudioStreamFlush(stream) == 0;
-    drain(stream, out);
-    return ok;
+    case 32: {
+        const uint32_t v = bytes(4);
+        if (SDL_AUDIO_ISFLOAT(format)) {
+            float f;
+            std::memcpy(&f, &v, sizeof f);
+            return f;
+        }
+        return static_cast<float>(static_cast<int32_t>(v) / 2147483648.0);
+    }
+    default:
+        return 0;
+    }
 }
 
-// Converts what SDL decoded to the mixer's format into out.
-bool convert(const SDL_AudioSpec& format, const Uint8* buf, Uint32 len, std::vector<int16_t>& out,
-             std::string* error) {
+// Converts what SDL decoded to the mixer's format into out: a piece at a
+// time through the channels' mixdown and one resampler for the whole sound,
+// so memory stays the size of the result and no piece boundary is heard.
+bool convert(const SDL_AudioSpec& format, uint32_t speaker_mask, const Uint8* buf, Uint32 len,
+             std::vector<int16_t>& out, std::string* error) {
+    const int sample_bytes = SDL_AUDIO_BITSIZE(format.format) / 8;
+    if (sample_bytes != 1 && sample_bytes != 2 && sample_bytes != 4) {
+        if (error) *error = "an unknown sample format";
+        return false;
+    }
+    Mixdown mixdown;
+    if (!wav_mixdown(format.channels, speaker_mask, &mixdown, error)) return false;
+    if (format.freq < 1000 || format.freq > 384000) {
+        if (error) *error = "an unusable rate of " + std::to_string(format.freq) + " Hz";
+        return false;
+    }
     // Effects last a second or two. What would take more than a minute at
     // 44.1 kHz stereo is refused before any of it is converted: an 8-bit mono
     // file at 8 kHz grows 22 times, so a 16 MB one would need 350 MB.
-    const int in_frame = SDL_AUDIO_BITSIZE(format.format) / 8 * format.channels;
-    const uint64_t in_frames = in_frame > 0 ? len / static_cast<uint64_t>(in_frame) : 0;
-    const uint64_t out_frames = format.freq > 0 ? in_frames * Mixer::rate / static_cast<uint64_t>(format.freq) : 0;
-    if (out_frames > static_cast<uint64_t>(max_effect_seconds) * Mixer::rate) {
+    const int in_frame = sample_bytes * format.channels;
+    const int64_t in_frames = len / in_frame;
+    const int64_t out_frames = resampled_frames(in_frames, format.freq, Mixer::rate);
+    if (out_frames > static_cast<int64_t>(max_effect_seconds) * Mixer::rate) {
         if (error) *error = "holds " + std::to_string(out_frames / Mixer::rate) + " seconds of sound; an effect is short";
         return false;
     }
-    SDL_AudioStream* stream = SDL_NewAudioStream(format.format, format.channels, format.freq, AUDIO_S16SYS,
-                                                 Mixer::channels, Mixer::rate);
-    if (!stream) {
-        if (error) *error = SDL_GetError();
-        return false;
-    }
     out.clear();
-    out.reserve(static_cast<size_t>(out_frames + 64) * Mixer::channels);
-    const bool ok = pour(stream, format, buf, len, in_frame, out);
-    if (!ok && error) *error = SDL_GetError();
-    SDL_FreeAudioStream(stream);
-    const uint64_t frames = (in_frames * Mixer::rate + static_cast<uint64_t>(format.freq) / 2) / format.freq;
-    out.resize(std::min<size_t>(out.size(), static_cast<size_t>(frames) * Mixer::channels));
-    return ok;
+    out.reserve(static_cast<size_t>(out_frames) * Mixer::channels);
+    if (format.format == AUDIO_S16SYS && format.channels == Mixer::channels && format.freq == Mixer::rate) {
+        const auto* s = reinterpret_cast<const int16_t*>(buf);
+        out.assign(s, s + in_frames * Mixer::channels);
+        return true;
+    }
+    std::unique_ptr<Resampler> resampler;
+    if (format.freq != Mixer::rate) resampler = std::make_unique<Resampler>(format.freq, Mixer::rate);
+    constexpr int piece = 4096;
+    std::vector<float> wide(static_cast<size_t>(piece) * format.channels), stereo(static_cast<size_t>(piece) * 2);
+    for (int64_t at = 0; at < in_frames; at += piece) {
+        const int n = static_cast<int>(std::min<int64_t>(piece, in_frames - at));
+        const Uint8* p = buf + at * in_frame;
+        for (size_t i = 0; i < static_cast<size_t>(n) * format.channels; ++i, p += sample_bytes)
+            wide[i] = sample_at(format.format, p);
+        mixdown.interleaved(wide.data(), n, stereo.data());
+        if (resampler) {
+            resampler->put(stereo.data(), n, out);
+        } else {
+            for (int i = 0; i < 2 * n; ++i) out.push_back(to_sample(stereo[static_cast<size_t>(i)]));
+        }
+    }
+    if (resampler) resampler->finish(out);
+    return true;
 }
 
 }  // namespace
-
-void drain(SDL_AudioStream* stream, std::vector<int16_t>& out) {
-    int16_t piece[8192];
-    int got;
-    while ((got = SDL_AudioStreamGet(stream, piece, sizeof piece)) > 0)
-        out.insert(out.end(), piece, piece + got / static_cast<int>(sizeof(int16_t)));
-}
 
 bool decode_wav(SDL_RWops* rw, std::vector<int16_t>& out, std::string* error) {
     if (!rw) {
         if (error) *error = SDL_GetError();
         return false;
     }
-    const std::string refusal = claim_refusal(rw);
+    uint32_t speaker_mask = 0;
+    const std::string refusal = claim_refusal(rw, &speaker_mask);
     if (!refusal.empty()) {
         if (error) *error = refusal;
         SDL_RWclose(rw);
@@ -172,7 +205,13 @@ bool decode_wav(SDL_RWops* rw, std::vector<int16_t>& out, std::string* error) {
         if (error) *error = SDL_GetError();
         return false;
     }
-    const bool ok = convert(format, buf, len, out, error);
+    bool ok = false;
+    try {
+        ok = convert(format, speaker_mask, buf, len, out, error);
+    } catch (...) {
+        SDL_FreeWAV(buf);
+        throw;
+    }
     SDL_FreeWAV(buf);
     return ok;
 }

@@ -114,5 +114,13 @@ int kit_release_sound(int handle) {
     return 0;
 }
 int kit_set_sound_loop_ms(int ms, int handle) { return sdlkit::mixer().set_loop_ms(handle, ms); }
-int kit_play_sound(int handle, int play_type, int from_top) { return sdlkit::mixer().play(handle, play_type, from_top); }
+// A track that cannot start (its file gone since the game started) is named
+// once; the game plays on without it, and whatever was stopped stays stopped.
+int kit_play_sound(int handle, int play_type, int from_top) {
+    std::string why;
+    const int result = sdlkit::mixer().play(handle, play_type, from_top, &why);
+    if (result != 0 && !why.empty())
+        kit::error_line("cannot play sound %s: %s", sdlkit::mixer().name(handle).c_str(), why.c_str());
+    return result;
+}
 int kit_stop_sound(int handle) { return sdlkit::mixer().stop(handle); }
