@@ -1,5 +1,6 @@
 // The SDL backend on the Linux desktop: X11 or Wayland, the font from
 // Debian's fonts-unifont, glibc's heap.
+#include <csignal>
 #include <cstdlib>  // before the test for glibc, which a C library header defines
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -29,6 +30,11 @@ bool display_reachable() {
 std::string font_beside_game() { return std::string(); }
 
 const char* no_font_line() { return "no usable font: install the Debian package fonts-unifont (unifont_jp.otf)"; }
+
+// The kit's lines are written so that a failed write is let go
+// (kit::error_line); libraries writing their own lines to stderr fail
+// quietly too.
+void outlive_closed_output() { std::signal(SIGPIPE, SIG_IGN); }
 
 void keep_large_buffers_on_heap() {
 #if defined(__GLIBC__)
