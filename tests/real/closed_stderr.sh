@@ -7,7 +7,7 @@
 # window close; it must end with status 0.
 #   closed_stderr.sh GAME DATA_DIR
 set -u
-game="$1"
+game=$(realpath "$1")
 data="$2"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,7 +39,8 @@ done
 
 # A reader that stays but never reads: the pipe is full before the game
 # starts. A write that waited for room would hold the game's thread in the
-# kernel's pipe_write until the reader went on, which this one never does.
+# kernel's pipe_write (anon_pipe_write on newer kernels) until the reader
+# went on, which this one never does.
 mkfifo "$work/pipe"
 exec 4<>"$work/pipe"
 # Whole pages until the pipe takes no more (dd then fails on EAGAIN).
@@ -49,7 +50,7 @@ pid=$!
 held=0
 for _ in $(seq 30); do
     sleep 0.1
-    [ "$(cat "/proc/$pid/wchan" 2>/dev/null)" = pipe_write ] && held=$((held + 1))
+    case $(cat "/proc/$pid/wchan" 2>/dev/null) in *pipe_write) held=$((held + 1)) ;; esac
 done
 kill -TERM "$pid"
 for _ in $(seq 100); do
