@@ -209,6 +209,8 @@ struct Backend {
     // display) where no window manager does it; where the window was.
     bool covering = false;
     SDL_Rect windowed_rect{0, 0, 0, 0};
+    // The largest the window may be, as last given to SDL (window_limit).
+    SDL_Point window_limit{0, 0};
     int opacity = 255;
     // A clear of the back buffer asked for and not yet queued: the first
     // draw of a frame is often an opaque picture over the whole screen,

@@ -331,6 +331,8 @@ int kit_process_messages() {
             // Before anything is drawn at the new size.
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) sdlkit::platform::keep_window_drawable();
         }
+        // A display gone or changed may lower the limit.
+        if (e.type == SDL_DISPLAYEVENT) sdlkit::platform::keep_window_drawable();
         if (sdlkit::handle_key_event(e)) continue;
         sdlkit::handle_pad_event(e);
     }
@@ -390,6 +392,7 @@ int kit_shutdown() {
     b.back = nullptr;
     b.renderer = nullptr;
     b.window = nullptr;
+    b.window_limit = SDL_Point{0, 0};
     b.pacer.reset();
     if (TTF_WasInit()) TTF_Quit();
     IMG_Quit();

@@ -16,6 +16,13 @@ namespace platform {
 // would leave the game running unseen; only a driver asked for by name may be
 // one that shows nothing.
 bool display_reachable() {
+    // SDL's software renderer (where no GPU renderer can be made, or one
+    // chosen with SDL_RENDER_DRIVER=software) shows its pictures through the
+    // window's framebuffer, which SDL would make a GPU texture: that loads
+    // Mesa, with its software rasteriser where there is no GPU, for one copy
+    // a frame (800 MB virtual, 120 MB resident against 190 and 25 without).
+    // X11's shared-memory image shows the same pixels.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_getenv("SDL_VIDEODRIVER")) return true;
     if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
         kit::error_line("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");

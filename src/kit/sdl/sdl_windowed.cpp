@@ -76,7 +76,12 @@ void keep_window_drawable() {
     SDL_GetRendererOutputSize(b.renderer, &pixels_w, &pixels_h);
     const float scale = w > 0 && pixels_w > w ? static_cast<float>(pixels_w) / static_cast<float>(w) : 1.0f;
     const SDL_Point limit = window_limit(displays, info.max_texture_width, info.max_texture_height, scale);
-    SDL_SetWindowMaximumSize(b.window, limit.x, limit.y);
+    // Only when the limit changes: on X11, SDL moves the window back to
+    // where it last knew it with each new maximum.
+    if (limit.x != b.window_limit.x || limit.y != b.window_limit.y) {
+        SDL_SetWindowMaximumSize(b.window, limit.x, limit.y);
+        b.window_limit = limit;
+    }
     // Fullscreen is the display's own size, which SDL keeps.
     if (SDL_GetWindowFlags(b.window) & SDL_WINDOW_FULLSCREEN) return;
     if (w > limit.x || h > limit.y) SDL_SetWindowSize(b.window, std::min(w, limit.x), std::min(h, limit.y));
