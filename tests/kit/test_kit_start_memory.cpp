@@ -3,6 +3,7 @@
 // the start gives up with the kit's one line and -1, leaving nothing behind
 // that keeps the next start from succeeding. A program of its own, since it
 // puts its own operator new in place of the library's.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +39,10 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 TEST(KitStartOutOfMemory, EachFailedAllocationIsOneLineAndMinusOne) {
+    // Only the kit's own line may come: no display or sound card is
+    // needed, and neither says anything of its own.
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     // How many allocations a start makes, once the first start has made
     // what lives as long as the program.
     ASSERT_EQ(kit_init(), 0);
