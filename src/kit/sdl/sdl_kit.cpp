@@ -359,11 +359,17 @@ int kit_flip() {
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(b.renderer, &ow, &oh);
     SDL_Rect dst = sdlkit::fit_viewport(ow, oh);
-    // Only the letterbox needs black: the copy replaces every pixel it covers.
-    if (dst.x != 0 || dst.y != 0 || dst.w != ow || dst.h != oh) {
-        SDL_SetRenderDrawColor(b.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(b.renderer);
-    }
+    // Only the letterbox needs black, and only the bars are filled: the
+    // copy replaces every pixel it covers. Clearing the whole window first
+    // wrote most pixels twice, which at 7680x4320 on Mesa's software
+    // rasteriser cost three times the frame's CPU.
+    const SDL_Rect bars[4] = {{0, 0, ow, dst.y},
+                              {0, dst.y + dst.h, ow, oh - dst.y - dst.h},
+                              {0, dst.y, dst.x, dst.h},
+                              {dst.x + dst.w, dst.y, ow - dst.x - dst.w, dst.h}};
+    SDL_SetRenderDrawColor(b.renderer, 0, 0, 0, 255);
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(b.renderer, &bar);
     SDL_RenderCopy(b.renderer, b.back, nullptr, &dst);
     SDL_RenderPresent(b.renderer);
     if (b.text.end_frame() > 0) b.memory_released = true;
