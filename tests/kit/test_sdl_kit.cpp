@@ -18,7 +18,13 @@
 #include "kit/sources.h"
 #include "support/audio_fixtures.h"
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 #include "kit/common/pictures.h"
 #include "kit/sdl/sdl_internal.h"
@@ -850,6 +856,189 @@ TEST_F(SdlKit, OnlyRegularFilesOfSaneSizeAreOpened) {
         EXPECT_EQ(c.picture ? kit_load_picture(sjis.c_str()) : kit_load_sound(sjis.c_str(), 3), -1);
     }
     fs::remove_all(dir);
+}
+
+// ImageMagick writes a CMYK JPEG with Adobe's marker, its inks stored
+// inverted (and here as YCCK, which libjpeg turns back into CMYK). Four
+// blocks of known colours, each 8x8 so that no block bleeds into the next:
+// drawn, each shows the colour it was made from, opaque even where the
+// picture's transparency is honoured (the fourth ink once came out as alpha).
+TEST_F(SdlKit, CmykJpegIsDrawnInTheColoursItPrints) {
+    const std::string path = "kit/fixtures/cmyk_adobe.jpg";
+    const std::vector<uint8_t> bytes = file_bytes(path);
+    const kit::PictureHeader facts = kit::check_picture_header(bytes.data(), bytes.size());
+    ASSERT_EQ(facts.jpeg_components, 4);
+    ASSERT_TRUE(facts.adobe);
+    const uint32_t made_from[] = {0x2B242B, 0xC81E28, 0xFAF078, 0x143CDC};
+    const int under = kit_load_picture(write_png("cmyk_ground", 640, 480, [](int, int) { return red; }).c_str());
+    const int art = kit_load_picture(path.c_str());
+    ASSERT_GT(art, 0);
+    for (int transparent : {0, 1}) {
+        kit_draw_picture(0, 0, under, 0);
+        kit_draw_picture(100, 100, art, transparent);
+        for (int block = 0; block < 4; ++block) {
+            const uint32_t got = pixel(100 + 8 * block + 4, 104);
+            for (int shift : {16, 8, 0}) {
+                const int want = static_cast<int>(made_from[block] >> shift & 0xFF);
+                const int have = static_cast<int>(got >> shift & 0xFF);
+                EXPECT_NEAR(have, want, 3) << "block " << block << " transparent " << transparent << ": "
+                                           << colours_of({got});
+            }
+        }
+    }
+    kit_release_picture(art);
+    kit_release_picture(under);
+}
+
+// The font is judged as a data file is before it is opened: a FIFO in its
+// place held the start for ever, with no window and no word. Candidates not
+// there are passed over in silence; one refused is named if none is taken.
+TEST(SdlKitFont, OnlyARegularReadableFaceWithinTheLimitIsOpened) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("harmoa_font_" + std::to_string(kit::start_seed()));
+    fs::create_directories(dir / "folder.otf");
+    const std::string real = sdl_font_path();
+    ASSERT_FALSE(real.empty());
+    const std::string huge = (dir / "huge.otf").string();
+    write_file(huge, {'O', 'T', 'T', 'O'});
+    fs::resize_file(huge, static_cast<uintmax_t>(kit::max_font_bytes + 1));
+    const std::string missing = (dir / "missing.otf").string();
+    const std::string folder = (dir / "folder.otf").string();
+    struct Case {
+        std::vector<std::string> candidates;
+        std::string taken;
+        std::string refusal;  // a part of the line, or empty for none
+    };
+    std::vector<Case> cases = {
+        {{missing, real}, real, ""},
+        {{folder, real}, real, ""},
+        {{huge, missing}, "", "cannot use the font " + huge + ": larger than"},
+        {{missing, folder, huge}, "", "cannot use the font " + folder + ": not a regular file"},
+        {{missing}, "", ""},
+    };
+#ifndef _WIN32
+    const std::string fifo = (dir / "fifo.otf").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({{fifo, real}, real, ""});
+    cases.push_back({{fifo}, "", "cannot use the font " + fifo + ": not a regular file"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.candidates.front());
+        std::string refusal;
+        EXPECT_EQ(sdlkit::pick_font(c.candidates, &refusal), c.taken);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(refusal, "");
+        } else {
+            EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// A copy of the game's face whose glyph outlines past the first eighth of
+// its CFF table are overwritten: every character is still in its map, the
+// Latin letters early in the table still draw, the kana and kanji do not.
+std::string spoilt_font() {
+    std::vector<uint8_t> font = file_bytes(sdl_font_path());
+    auto be32 = [&](size_t at) {
+        return static_cast<uint32_t>(font[at]) << 24 | static_cast<uint32_t>(font[at + 1]) << 16 |
+               static_cast<uint32_t>(font[at + 2]) << 8 | font[at + 3];
+    };
+    const size_t tables = static_cast<size_t>(font[4] << 8 | font[5]);
+    for (size_t t = 0; t < tables; ++t) {
+        const size_t entry = 12 + 16 * t;
+        if (std::string(font.begin() + entry, font.begin() + entry + 4) != "CFF ") continue;
+        const size_t at = be32(entry + 8), size = be32(entry + 12);
+        std::fill(font.begin() + at + size / 8, font.begin() + at + size, 0xFF);
+        const std::string path = "/tmp/harmoa_kit_spoilt_face.otf";
+        write_file(path, font);
+        return path;
+    }
+    return std::string();
+}
+
+TEST_F(SdlKit, AFaceThatCannotLoadItsGlyphsIsNamedOnce) {
+    const std::string path = spoilt_font();
+    ASSERT_FALSE(path.empty());
+    sdlkit::TextAtlas atlas;
+    ASSERT_TRUE(atlas.open(sdl_renderer(), path));
+    testing::internal::CaptureStderr();
+    // Latin letters still draw; the Japanese lines, different glyphs each,
+    // are blank, and the face is named at the first of them only.
+    atlas.draw(0, 0, "Harmoa", false, SDL_Color{255, 255, 255, 255}, 255);
+    const std::string latin = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    for (const char* line : {"ハルモア", "対人戦", "同値により振り直し"})
+        atlas.draw(0, 16, line, false, SDL_Color{255, 255, 255, 255}, 255);
+    const std::string err = testing::internal::GetCapturedStderr();
+    atlas.close();
+    EXPECT_EQ(latin, "");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("the font " + path + " cannot load its glyph for U+30CF"), std::string::npos) << err;
+    // The game's own face draws the same lines without a word.
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(atlas.open(sdl_renderer(), sdl_font_path()));
+    for (const char* line : {"ハルモア", "対人戦", "同値により振り直し"})
+        atlas.draw(0, 16, line, false, SDL_Color{255, 255, 255, 255}, 255);
+    atlas.close();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+#ifndef _WIN32
+// With every descriptor the process may have in use (`ulimit -n 10`), a
+// picture that is there cannot be opened: the line says why.
+TEST_F(SdlKit, APictureThatCannotBeOpenedIsNamedWithTheReason) {
+    const std::string path = write_png("descriptors", 4, 4, [](int, int) { return blue; });
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    // Captured first: the capture itself needs a descriptor.
+    testing::internal::CaptureStderr();
+    std::vector<int> held;
+    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) {
+        held.push_back(fd);
+        if (held.size() == 1) {
+            // No higher than the descriptors in use now, and a few more.
+            rlimit fewer = before;
+            fewer.rlim_cur = static_cast<rlim_t>(fd + 4);
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &fewer), 0);
+        }
+    }
+    const int h = kit_load_picture(path.c_str());
+    for (int fd : held) close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(h, -1);
+    EXPECT_NE(err.find(std::string("cannot open the file: ") + std::strerror(EMFILE)), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // With the descriptors back, the same file loads.
+    const int again = kit_load_picture(path.c_str());
+    EXPECT_GT(again, 0);
+    kit_release_picture(again);
+}
+#endif
+
+// The window may grow to the largest display and to what the renderer can
+// draw, whichever is less, and never below the picture.
+TEST(SdlWindowLimit, LargestDisplayAndRendererTextureWhicheverIsLess) {
+    struct Case {
+        std::vector<SDL_Rect> displays;
+        int max_w, max_h;
+        float scale;
+        SDL_Point expect;
+    } cases[] = {
+        {{{0, 0, 1920, 1080}}, 0, 0, 1, {1920, 1080}},
+        {{{0, 0, 1920, 1080}, {1920, 0, 3840, 2160}}, 16384, 16384, 1, {3840, 2160}},
+        {{{0, 0, 2560, 1440}, {2560, 0, 1440, 2560}}, 0, 0, 1, {2560, 1440}},
+        {{{0, 0, 7680, 4320}}, 4096, 4096, 1, {4096, 4096}},
+        {{{0, 0, 3840, 2160}}, 4096, 4096, 2, {2048, 2048}},
+        {{{0, 0, 320, 240}}, 0, 0, 1, {640, 480}},
+        {{}, 0, 0, 1, {640, 480}},
+    };
+    for (const Case& c : cases) {
+        const SDL_Point got = sdlkit::window_limit(c.displays, c.max_w, c.max_h, c.scale);
+        EXPECT_EQ(got.x, c.expect.x) << c.displays.size() << " displays, texture " << c.max_w;
+        EXPECT_EQ(got.y, c.expect.y) << c.displays.size() << " displays, texture " << c.max_w;
+    }
 }
 
 // Until the game names the window, it carries the game's name: the kit's

@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 
+#include <cerrno>
 #include <climits>
 #include <string>
 
@@ -41,32 +42,40 @@ bool png_declared_size(SDL_RWops* rw, Sint64* w, Sint64* h) {
 // passes over bytes that are not a marker (with a warning), a stuffed
 // 0xFF 0x00 and a length under 2, so the walk must as well: a fuzzed JPEG
 // once hid a frame header claiming 23812x8283 behind a few such bytes.
-bool jpeg_declared_size(SDL_RWops* rw, Sint64* w, Sint64* h) {
+// The walk goes on to the scan for the colour components and Adobe's
+// marker, which may come on either side of the frame header.
+bool jpeg_declared_size(SDL_RWops* rw, PictureHeader* r) {
     Uint8 b[2];
     if (!read_bytes(rw, b, 2) || b[0] != 0xFF || b[1] != 0xD8) return false;
+    bool found = false;
     for (;;) {
         Uint8 marker = 0;
         while (marker != 0xFF)  // whatever is not a marker
-            if (!read_bytes(rw, &marker, 1)) return false;
+            if (!read_bytes(rw, &marker, 1)) return found;
         while (marker == 0xFF)  // fill bytes may pad any marker
-            if (!read_bytes(rw, &marker, 1)) return false;
+            if (!read_bytes(rw, &marker, 1)) return found;
         // No length: a stuffed zero, TEM, RSTn, and SOI again (on which
         // libjpeg stops anyway).
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
-        if (marker == 0xD9 || marker == 0xDA) return false;  // no frame header before the data
+        if (marker == 0xD9 || marker == 0xDA) return found;  // the frame header comes before the data
         Uint8 len[2];
-        if (!read_bytes(rw, len, 2)) return false;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            // libjpeg takes the size before it looks at the length.
-            Uint8 f[5];  // precision, height, width
-            if (!read_bytes(rw, f, sizeof f)) return false;
-            *h = big_endian16(f + 1);
-            *w = big_endian16(f + 3);
-            return true;
-        }
+        if (!read_bytes(rw, len, 2)) return found;
+        const Sint64 payload = SDL_RWtell(rw);
         const int length = big_endian16(len);
-        if (length > 2 && SDL_RWseek(rw, length - 2, RW_SEEK_CUR) < 0) return false;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && !found) {
+            // libjpeg takes the size before it looks at the length.
+            Uint8 f[6];  // precision, height, width, components
+            if (!read_bytes(rw, f, 5)) return false;
+            r->h = big_endian16(f + 1);
+            r->w = big_endian16(f + 3);
+            found = true;
+            if (length >= 8 && read_bytes(rw, f + 5, 1)) r->jpeg_components = f[5];
+        } else if (marker == 0xEE && length >= 2 + 12) {  // APP14
+            Uint8 a[5];
+            if (read_bytes(rw, a, sizeof a) && SDL_memcmp(a, "Adobe", 5) == 0) r->adobe = true;
+        }
+        if (payload < 0 || SDL_RWseek(rw, payload + (length > 2 ? length - 2 : 0), RW_SEEK_SET) < 0) return found;
     }
 }
 
@@ -127,7 +136,7 @@ PictureHeader check_picture_header(SDL_RWops* rw) {
     // 160-byte JPEG claiming 65280x22548 asked for gigabytes), so the claim
     // is checked first.
     r.size_known = peek(rw, [&](SDL_RWops* s) {
-        return png ? png_declared_size(s, &r.w, &r.h) : jpeg_declared_size(s, &r.w, &r.h);
+        return png ? png_declared_size(s, &r.w, &r.h) : jpeg_declared_size(s, &r);
     });
     if (r.size_known && (r.w > max_picture_side || r.h > max_picture_side))
         r.refusal = std::to_string(r.w) + "x" + std::to_string(r.h) + " is too large";
@@ -160,6 +169,31 @@ PictureHeader check_picture_header(const void* bytes, size_t size) {
 
 namespace {
 
+// SDL_image hands a four-component JPEG over as libjpeg decodes it, its
+// ink bytes C, M, Y, K in place of the blue, green, red and alpha of ARGB
+// (a washed-out negative, as good as transparent where the ink is dark).
+// Each pixel becomes the colour those inks print: with Adobe's marker the
+// stored values are inverted, 255 for no ink, so the colour is their
+// product; without it, the product of their complements.
+void cmyk_to_rgb(SDL_Surface* s, bool inverted) {
+    SDL_LockSurface(s);
+    for (int y = 0; y < s->h; ++y) {
+        Uint8* row = static_cast<Uint8*>(s->pixels) + y * s->pitch;
+        for (int x = 0; x < s->w; ++x) {
+            Uint8* px = row + 4 * x;
+            int ink[4] = {px[0], px[1], px[2], px[3]};
+            if (!inverted)
+                for (int& v : ink) v = 255 - v;
+            const Uint32 r = static_cast<Uint32>((ink[0] * ink[3] + 127) / 255);
+            const Uint32 g = static_cast<Uint32>((ink[1] * ink[3] + 127) / 255);
+            const Uint32 b = static_cast<Uint32>((ink[2] * ink[3] + 127) / 255);
+            const Uint32 argb = 0xFF000000u | r << 16 | g << 8 | b;
+            SDL_memcpy(px, &argb, 4);
+        }
+    }
+    SDL_UnlockSurface(s);
+}
+
 SDL_Surface* load_png_or_jpeg(SDL_RWops* rw) {
     const PictureHeader header = check_picture_header(rw);
     SDL_Surface* s = nullptr;
@@ -168,6 +202,15 @@ SDL_Surface* load_png_or_jpeg(SDL_RWops* rw) {
     else
         s = header.format == PictureHeader::png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
     SDL_RWclose(rw);
+    if (s && header.jpeg_components == 4) {
+        if (s->format->format == SDL_PIXELFORMAT_ARGB8888) {
+            cmyk_to_rgb(s, header.adobe);
+        } else {
+            SDL_FreeSurface(s);
+            SDL_SetError("a CMYK JPEG that the decoder did not hand over as inks");
+            s = nullptr;
+        }
+    }
     return s;
 }
 
@@ -203,7 +246,15 @@ SDL_Surface* decode_picture_file(const std::string& utf8_path, std::string* why)
         if (why) *why = problem;
         return nullptr;
     }
-    return decode_picture(SDL_RWFromFile(utf8_path.c_str(), "rb"), why);
+    // Said with the system's reason: a file that is there may still not
+    // open (too many open files, no permission).
+    errno = 0;
+    SDL_RWops* rw = SDL_RWFromFile(utf8_path.c_str(), "rb");
+    if (!rw) {
+        if (why) *why = cannot_open(errno);
+        return nullptr;
+    }
+    return decode_picture(rw, why);
 }
 
 }  // namespace kit

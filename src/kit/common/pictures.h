@@ -41,6 +41,11 @@ struct PictureHeader {
     bool size_known = false;
     Sint64 w = 0;
     Sint64 h = 0;
+    // A JPEG's colour components (from its frame header; 0 when not found)
+    // and whether it carries Adobe's marker, whose four-component files
+    // store their inks inverted.
+    int jpeg_components = 0;
+    bool adobe = false;
     // Why the bytes are refused before decoding; empty when a decoder may
     // judge them.
     std::string refusal;

@@ -3,8 +3,11 @@
 // runs in, and on Windows the log that keeps those lines.
 #include "platform.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 #include <windows.h>
 #define HARMOA_NULL_DEVICE "NUL"
 #else
+#include <poll.h>
 #include <unistd.h>
 #define HARMOA_NULL_DEVICE "/dev/null"
 #endif
@@ -115,9 +119,16 @@ std::string file_identity(const std::string& utf8_path) {
     return file_facts(utf8_path, &f) ? std::to_string(f.size) + "|" + f.changed : std::string();
 }
 
+std::string cannot_open(int error) {
+    std::string why = "cannot open the file";
+    if (error != 0) why += std::string(": ") + std::strerror(error);
+    return why;
+}
+
 std::string data_file_problem(const std::string& utf8_path, long long max_bytes) {
     FileFacts f;
-    if (!file_facts(utf8_path, &f)) return "cannot open the file";
+    errno = 0;
+    if (!file_facts(utf8_path, &f)) return cannot_open(errno);
     if (!f.regular) return "not a regular file";
     if (f.size > max_bytes)
         return "larger than " + std::to_string(max_bytes >> 20) + " MB, far beyond any of the game's files";
@@ -138,14 +149,46 @@ QuietStderr::~QuietStderr() {
     close(saved_);
 }
 
+namespace {
+
+// A line for whoever reads stderr, if anyone still does. The game must play
+// on whatever became of its reader: one that went away (a launcher's log
+// window closed) fails the write, which is let go, and one that stopped
+// reading fills the pipe, so a line that would wait for room is dropped
+// rather than hold the frame. A line is far below PIPE_BUF, so when poll
+// says there is room the write goes through whole without waiting. The
+// desktop ignores SIGPIPE (sdl_platform_desktop.cpp), so the first case is
+// an error here rather than the end of the game.
+void write_to_stderr(const char* line, size_t size) {
+    std::fflush(stderr);
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+    std::fwrite(line, 1, size, stderr);
+    std::fflush(stderr);
+#else
+    pollfd out{2, POLLOUT, 0};
+    int ready;
+    do ready = poll(&out, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    if (ready != 1 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) || !(out.revents & POLLOUT)) return;
+    for (ssize_t n = -1; n < 0;) {
+        n = write(2, line, size);
+        if (n < 0 && errno != EINTR) return;
+    }
+#endif
+}
+
+}  // namespace
+
 void error_line(const char* format, ...) {
+    // No allocation: the line may be the one saying memory ran out.
     char text[1024];
     va_list ap;
     va_start(ap, format);
     std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    std::fprintf(stderr, "harmoa: %s\n", text);
-    std::fflush(stderr);
+    char line[sizeof text + 16];
+    const int n = std::snprintf(line, sizeof line, "harmoa: %s\n", text);
+    if (n > 0) write_to_stderr(line, std::min(static_cast<size_t>(n), sizeof line - 1));
 #ifdef _WIN32
     if (FILE* log = open_log()) {
         std::fprintf(log, "harmoa: %s\n", text);

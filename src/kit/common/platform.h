@@ -22,7 +22,13 @@ enum : long long {
     max_picture_bytes = 16LL << 20,
     max_wav_bytes = 16LL << 20,
     max_ogg_bytes = 64LL << 20,
+    // unifont_jp.otf is 5 MB.
+    max_font_bytes = 64LL << 20,
 };
+
+// "cannot open the file", and why as the system says it ("Too many open
+// files", "Permission denied") when the failed call left its errno.
+std::string cannot_open(int error);
 
 // Why a data file may not be opened, or empty when it may: only a regular
 // file (a FIFO would block the open for ever, a device never end) no larger

@@ -24,10 +24,22 @@ enum : int { screen_w = 640, screen_h = 480 };
 // the largest whole multiple that fits, else the largest fraction that
 // keeps the aspect; centred, the rest black.
 SDL_Rect fit_viewport(int window_w, int window_h);
+// The largest window, in the window's own units, whose picture can be drawn:
+// no larger than the largest display (by area), nor than the renderer's
+// largest texture (0 for none) at the window's pixels per unit
+// (pixel_scale), nor smaller than the picture. A window 32767 pixels square
+// (a resize no window manager refused) had the software rasteriser ask
+// for 4 GB and crash, and one of 10000 drew at 5 frames a second.
+SDL_Point window_limit(const std::vector<SDL_Rect>& displays, int max_texture_w, int max_texture_h,
+                       float pixel_scale);
 // The game's face: the one that travels with the game where the platform
 // has one, else where Debian's fonts-unifont puts it; empty when there is
-// none.
-std::string find_font();
+// none, with *refusal (when given) saying why the first one there was not
+// taken, or left empty when none was there.
+std::string find_font(std::string* refusal = nullptr);
+// The first of the candidates that is there, a regular file within the
+// size limit and readable; the same otherwise.
+std::string pick_font(const std::vector<std::string>& candidates, std::string* refusal);
 
 // Glyphs are rasterised once, white on transparent, into one atlas and
 // tinted per draw. The game draws the same lines frame after frame, so each
@@ -69,6 +81,7 @@ private:
         int live = 0;  // lines still kept in it; none, and the row is free again
     };
     const Cell& cell(char32_t cp);
+    void note_if_spoilt(char32_t cp);
     const Line* line(const std::string& key);
     void drop_line(std::unordered_map<std::string, Line>::iterator it);
     void drop_oldest_line();
@@ -84,6 +97,9 @@ private:
 
     SDL_Renderer* renderer_ = nullptr;
     TTF_Font* font_ = nullptr;
+    std::string font_path_;
+    // Said once per font: a glyph its map promises could not be drawn.
+    bool named_spoilt_glyph_ = false;
     SDL_Surface* atlas_ = nullptr;  // the glyphs, composed into line textures
     std::unordered_map<char32_t, Cell> cells_;
     SDL_Texture* sheet_ = nullptr;  // the composed lines
@@ -193,6 +209,8 @@ struct Backend {
     // display) where no window manager does it; where the window was.
     bool covering = false;
     SDL_Rect windowed_rect{0, 0, 0, 0};
+    // The largest the window may be, as last given to SDL (window_limit).
+    SDL_Point window_limit{0, 0};
     int opacity = 255;
     // A clear of the back buffer asked for and not yet queued: the first
     // draw of a frame is often an opaque picture over the whole screen,

@@ -5,6 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <new>
+#include <vector>
 
 #include "../common/platform.h"
 #include "../kit.h"
@@ -36,6 +39,21 @@ SDL_Rect fit_viewport(int window_w, int window_h) {
     return SDL_Rect{(window_w - w) / 2, (window_h - h) / 2, w, h};
 }
 
+SDL_Point window_limit(const std::vector<SDL_Rect>& displays, int max_texture_w, int max_texture_h,
+                       float pixel_scale) {
+    long long largest = -1;
+    SDL_Point limit{screen_w, screen_h};
+    for (const SDL_Rect& d : displays)
+        if (static_cast<long long>(d.w) * d.h > largest) {
+            largest = static_cast<long long>(d.w) * d.h;
+            limit = SDL_Point{d.w, d.h};
+        }
+    if (pixel_scale < 1) pixel_scale = 1;
+    if (max_texture_w > 0) limit.x = std::min(limit.x, static_cast<int>(max_texture_w / pixel_scale));
+    if (max_texture_h > 0) limit.y = std::min(limit.y, static_cast<int>(max_texture_h / pixel_scale));
+    return SDL_Point{std::max<int>(limit.x, screen_w), std::max<int>(limit.y, screen_h)};
+}
+
 namespace {
 
 const char* const font_paths[] = {
@@ -52,12 +70,25 @@ bool readable(const std::string& path) {
 
 }  // namespace
 
-std::string find_font() {
-    const std::string beside = platform::font_beside_game();
-    if (!beside.empty() && readable(beside)) return beside;
-    for (const char* p : font_paths)
-        if (readable(p)) return p;
+std::string pick_font(const std::vector<std::string>& candidates, std::string* refusal) {
+    std::string first_refusal;
+    for (const std::string& path : candidates) {
+        if (path.empty() || kit::file_identity(path).empty()) continue;  // not there
+        // Judged as a data file is before it is opened: a FIFO in the
+        // face's place would hold the open for ever, with no window yet.
+        const std::string problem = kit::data_file_problem(path, kit::max_font_bytes);
+        if (problem.empty() && readable(path)) return path;
+        if (first_refusal.empty())
+            first_refusal = "cannot use the font " + path + ": " + (problem.empty() ? SDL_GetError() : problem);
+    }
+    if (refusal) *refusal = first_refusal;
     return std::string();
+}
+
+std::string find_font(std::string* refusal) {
+    std::vector<std::string> candidates{platform::font_beside_game()};
+    candidates.insert(candidates.end(), std::begin(font_paths), std::end(font_paths));
+    return pick_font(candidates, refusal);
 }
 
 namespace {
@@ -80,7 +111,16 @@ void sleep_ticks(uint64_t ticks) {
 bool open_video() {
     Backend& b = backend();
     if (!platform::display_reachable()) return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    bool up;
+    {
+        // A display system that cannot be reached has its client library
+        // say so itself before SDL tries the next (libwayland without
+        // XDG_RUNTIME_DIR, then X11 plays): the kit speaks for the failure
+        // that ends the game, once.
+        kit::QuietStderr quiet;
+        up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    }
+    if (!up) {
         fail_sdl("cannot open the display");
         return false;
     }
@@ -115,6 +155,7 @@ bool open_video() {
         fail_sdl("cannot create the back buffer");
         return false;
     }
+    platform::keep_window_drawable();
     // Copied to the window as it is, never blended: where it covers the
     // window, what was there before does not show through (see kit_flip).
     SDL_SetTextureBlendMode(b.back, SDL_BLENDMODE_NONE);
@@ -176,6 +217,8 @@ void wait_while_inactive() {
                 if (e.type == SDL_WINDOWEVENT &&
                     (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED))
                     b.inactive = false;
+                if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    platform::keep_window_drawable();
                 handle_pad_event(e);
             } while (SDL_PollEvent(&e));
         }
@@ -212,19 +255,22 @@ int kit_set_window_mode(int windowed) {
     return 0;
 }
 
-int kit_init() {
+namespace {
+
+int start_kit() {
     sdlkit::Backend& b = backend();
-    if (b.window) return 0;
     b.closed = false;
     b.inactive = false;
+    sdlkit::platform::outlive_closed_output();
     sdlkit::platform::keep_large_buffers_on_heap();
     SDL_SetMainReady();
     // Sharp on a high-DPI monitor, and again when the window moves to a
     // monitor of another scale.
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-    const std::string font = sdlkit::find_font();
+    std::string font_refusal;
+    const std::string font = sdlkit::find_font(&font_refusal);
     if (font.empty()) {
-        sdlkit::fail(sdlkit::platform::no_font_line());
+        sdlkit::fail(font_refusal.empty() ? sdlkit::platform::no_font_line() : font_refusal.c_str());
         return -1;
     }
     if (!sdlkit::open_video()) return -1;
@@ -243,6 +289,22 @@ int kit_init() {
     // would hold the page.
     if (!sdlkit::platform::waits_at_flip) b.pacing = false;
     return 0;
+}
+
+}  // namespace
+
+int kit_init() {
+    if (backend().window) return 0;
+    try {
+        return start_kit();
+    } catch (const std::bad_alloc&) {
+        // The game cannot start without what it asked for; it ends as it
+        // does without a display, with its one line and status -1, rather
+        // than abort on the exception.
+        kit::error_line("out of memory while starting");
+        kit_shutdown();
+        return -1;
+    }
 }
 
 int kit_set_draw_target_back() {
@@ -266,7 +328,11 @@ int kit_process_messages() {
                 b.inactive = true;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
                 b.inactive = false;
+            // Before anything is drawn at the new size.
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) sdlkit::platform::keep_window_drawable();
         }
+        // A display gone or changed may lower the limit.
+        if (e.type == SDL_DISPLAYEVENT) sdlkit::platform::keep_window_drawable();
         if (sdlkit::handle_key_event(e)) continue;
         sdlkit::handle_pad_event(e);
     }
@@ -293,11 +359,17 @@ int kit_flip() {
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(b.renderer, &ow, &oh);
     SDL_Rect dst = sdlkit::fit_viewport(ow, oh);
-    // Only the letterbox needs black: the copy replaces every pixel it covers.
-    if (dst.x != 0 || dst.y != 0 || dst.w != ow || dst.h != oh) {
-        SDL_SetRenderDrawColor(b.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(b.renderer);
-    }
+    // Only the letterbox needs black, and only the bars are filled: the
+    // copy replaces every pixel it covers. Clearing the whole window first
+    // wrote most pixels twice, which at 7680x4320 on Mesa's software
+    // rasteriser cost three times the frame's CPU.
+    const SDL_Rect bars[4] = {{0, 0, ow, dst.y},
+                              {0, dst.y + dst.h, ow, oh - dst.y - dst.h},
+                              {0, dst.y, dst.x, dst.h},
+                              {dst.x + dst.w, dst.y, ow - dst.x - dst.w, dst.h}};
+    SDL_SetRenderDrawColor(b.renderer, 0, 0, 0, 255);
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(b.renderer, &bar);
     SDL_RenderCopy(b.renderer, b.back, nullptr, &dst);
     SDL_RenderPresent(b.renderer);
     if (b.text.end_frame() > 0) b.memory_released = true;
@@ -326,6 +398,7 @@ int kit_shutdown() {
     b.back = nullptr;
     b.renderer = nullptr;
     b.window = nullptr;
+    b.window_limit = SDL_Point{0, 0};
     b.pacer.reset();
     if (TTF_WasInit()) TTF_Quit();
     IMG_Quit();

@@ -28,6 +28,10 @@ Uint32 window_flags();
 SDL_Renderer* first_renderer(SDL_Window* window);
 // Alt+Enter or F11: fullscreen on and off.
 void toggle_fullscreen();
+// Called once the renderer is there and after each change of the window's
+// size: a window larger than any display, or than the renderer can draw,
+// is made as large as it may be (see window_limit in sdl_internal.h).
+void keep_window_drawable();
 
 // Whether the kit waits for the next frame at each flip; a page's loop is
 // paced by the browser's animation frames instead (main_web.cpp).
@@ -36,6 +40,11 @@ extern const bool waits_at_flip;
 // kit_process_messages. A page cannot wait inside a call: it pauses by
 // getting no animation frames while hidden.
 extern const bool holds_while_inactive;
+
+// A write to a pipe whose reader went away (a launcher that closed its log)
+// must fail rather than end the game: on POSIX systems the signal it raises
+// is ignored. Called first thing at the kit's start.
+void outlive_closed_output();
 
 // Picture-sized buffers come and go while the game loads (a decoded file on
 // its way to a texture): from the heap, one takes the pages another gave

@@ -23,9 +23,14 @@ SDL_Renderer* first_renderer(SDL_Window*) { return nullptr; }
 // The page puts its own frame in fullscreen.
 void toggle_fullscreen() {}
 
+// The canvas keeps its size; the page scales it.
+void keep_window_drawable() {}
+
 const bool waits_at_flip = false;
 const bool holds_while_inactive = false;
 
+// A page's output is the browser's console.
+void outlive_closed_output() {}
 void keep_large_buffers_on_heap() {}
 void return_freed_memory() {}
 

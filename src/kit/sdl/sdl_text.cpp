@@ -3,12 +3,15 @@
 #include <cstring>
 #include <iterator>
 
+#include "../common/platform.h"
 #include "sdl_internal.h"
 
 namespace sdlkit {
 
 bool TextAtlas::open(SDL_Renderer* r, const std::string& font_path) {
     renderer_ = r;
+    font_path_ = font_path;
+    named_spoilt_glyph_ = false;
     font_ = TTF_OpenFont(font_path.c_str(), 16);
     if (!font_) return false;
     TTF_SetFontHinting(font_, TTF_HINTING_MONO);
@@ -93,7 +96,21 @@ const TextAtlas::Cell& TextAtlas::cell(char32_t cp) {
         }
         SDL_FreeSurface(glyph);
     }
+    if (c.blank && cp > 0x20 && TTF_GlyphIsProvided32(font_, cp)) note_if_spoilt(cp);
     return cells_.emplace(cp, c).first->second;
+}
+
+// A face whose glyph data is damaged still maps every character, so each
+// glyph it cannot load would leave its text blank without a word; the
+// player hears of the file once. A glyph that loads but draws nothing
+// (a mark of no width) is not damage.
+void TextAtlas::note_if_spoilt(char32_t cp) {
+    if (named_spoilt_glyph_) return;
+    int min_x, max_x, min_y, max_y, advance;
+    if (TTF_GlyphMetrics32(font_, cp, &min_x, &max_x, &min_y, &max_y, &advance) == 0) return;
+    named_spoilt_glyph_ = true;
+    kit::error_line("the font %s cannot load its glyph for U+%04X (%s): such text shows blank", font_path_.c_str(),
+                    static_cast<unsigned>(cp), TTF_GetError());
 }
 
 void TextAtlas::drop_line(std::unordered_map<std::string, Line>::iterator it) {

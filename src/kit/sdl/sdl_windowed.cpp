@@ -3,6 +3,7 @@
 // hardware renderer where there is one, and a loop that waits at the flip
 // and holds still while the window is away.
 #include <algorithm>
+#include <vector>
 
 #include "sdl_internal.h"
 #include "sdl_platform.h"
@@ -54,6 +55,36 @@ void toggle_fullscreen() {
     SDL_SetWindowPosition(b.window, bounds.x, bounds.y);
     SDL_SetWindowSize(b.window, bounds.w, bounds.h);
     b.covering = true;
+}
+
+// A window manager keeps the window within the maximum size given it; with
+// none (a bare X server, a kiosk), any client can resize the window to
+// anything, so the kit puts it back within the limit before a frame is
+// drawn at that size.
+void keep_window_drawable() {
+    Backend& b = backend();
+    if (!b.window || !b.renderer) return;
+    std::vector<SDL_Rect> displays;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect d;
+        if (SDL_GetDisplayBounds(i, &d) == 0) displays.push_back(d);
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(b.renderer, &info) != 0) info = SDL_RendererInfo{};
+    int w = 0, h = 0, pixels_w = 0, pixels_h = 0;
+    SDL_GetWindowSize(b.window, &w, &h);
+    SDL_GetRendererOutputSize(b.renderer, &pixels_w, &pixels_h);
+    const float scale = w > 0 && pixels_w > w ? static_cast<float>(pixels_w) / static_cast<float>(w) : 1.0f;
+    const SDL_Point limit = window_limit(displays, info.max_texture_width, info.max_texture_height, scale);
+    // Only when the limit changes: on X11, SDL moves the window back to
+    // where it last knew it with each new maximum.
+    if (limit.x != b.window_limit.x || limit.y != b.window_limit.y) {
+        SDL_SetWindowMaximumSize(b.window, limit.x, limit.y);
+        b.window_limit = limit;
+    }
+    // Fullscreen is the display's own size, which SDL keeps.
+    if (SDL_GetWindowFlags(b.window) & SDL_WINDOW_FULLSCREEN) return;
+    if (w > limit.x || h > limit.y) SDL_SetWindowSize(b.window, std::min(w, limit.x), std::min(h, limit.y));
 }
 
 }  // namespace platform
