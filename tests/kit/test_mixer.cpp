@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -641,7 +642,7 @@ TEST(Mixer, ATrackWhoseFileWentAwayIsNamedOnceAndTheMixPlaysOnInSilence) {
     m.stop(b);  // the game's switch: the track before stops, then the next starts
     why.clear();
     EXPECT_EQ(m.play(t, kit::Mixer::play_loop, 1, &why), -1);
-    EXPECT_EQ(why, "cannot open the file");
+    EXPECT_EQ(why, std::string("cannot open the file: ") + std::strerror(ENOENT));
     for (int again = 0; again < 3; ++again) {
         std::string twice;
         EXPECT_EQ(m.play(t, kit::Mixer::play_loop, 1, &twice), -1);

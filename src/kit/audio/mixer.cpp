@@ -4,6 +4,7 @@
 // this file: ogg_pages, ogg_decoder, wav, decode_ahead, voices and mix.
 #include "mixer.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -119,7 +120,7 @@ int Mixer::load_file(const std::string& path, int voices, std::string* error) {
     }
     FILE* f = kit::open_file(path, "rb");
     if (!f) {
-        if (error) *error = "cannot open the file";
+        if (error) *error = kit::cannot_open(errno);
         return -1;
     }
     uint8_t head[12] = {};

@@ -3,6 +3,7 @@
 #include <SDL_endian.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -102,7 +103,7 @@ bool open_source(Decoder& d, const Mixer::Sound& s, std::string* error) {
     }
     d.src.file = kit::open_file(s.path, "rb");
     if (!d.src.file) {
-        if (error) *error = "cannot open the file";
+        if (error) *error = kit::cannot_open(errno);
         return false;
     }
     return true;
