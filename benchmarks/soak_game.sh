@@ -26,6 +26,9 @@
 # battle, disk audio, 60 seconds. The game's output is kept in
 # build/soak-logs/NAME.log.
 set -uo pipefail
+# Read whole before it starts: bash reads a script as it runs, and a soak
+# lasts long enough for the file to be edited under it.
+{
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 build=release
@@ -174,3 +177,5 @@ if [ -n "$died" ] || [ "$status" != 0 ] || [ "$reports" -gt 0 ]; then
     exit 1
 fi
 echo "goal_${name}_alive: held"
+exit 0
+}
