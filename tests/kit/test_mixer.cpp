@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <random>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -266,6 +269,91 @@ TEST(Mixer, FeederThreadKeepsALoopingTrackAheadOfTheDevice) {
         const int src = i < frames ? i : 11025 + (i - frames) % (frames - 11025);
         ASSERT_EQ(out[2 * i], ref[2 * src]) << "frame " << i;
         ASSERT_EQ(out[2 * i + 1], ref[2 * src + 1]) << "frame " << i;
+    }
+}
+
+// The three threads of the real backend at once: a device mixing under its
+// lock, the mixer's feeder, and the game's thread playing, stopping, loading
+// and releasing sounds all the while, a streamed one released while the
+// feeder may still be decoding its streams. What is churned is silence, so
+// the looping music must come out bit for bit. Under the sanitizers this is
+// where a race on the voices or a stream freed under a reader would show.
+// The device takes a piece only when the game's thread has seen the music
+// decoded two pieces ahead: gaps are the subject of another test.
+TEST(Mixer, MusicPlaysOnBitForBitWhileTheGameThreadChurnsOtherSounds) {
+    const int frames = 44100;
+    const auto music_ogg = make_ogg(tone(frames, 44100), 44100, 2);
+    int ch = 0;
+    long rate = 0;
+    const auto ref = decode_ogg(music_ogg, &ch, &rate);
+    ASSERT_EQ(static_cast<int>(ref.size()), frames * 2);
+    const auto quiet_ogg = make_ogg(std::vector<float>(2 * 20000, 0.0f), 44100, 2);
+    const auto quiet_decoded = decode_ogg(quiet_ogg, &ch, &rate);
+    ASSERT_TRUE(std::all_of(quiet_decoded.begin(), quiet_decoded.end(), [](int16_t v) { return v == 0; }));
+    const auto quiet_wav = make_wav(std::vector<int16_t>(2 * 3000, 0), 44100, 2);
+
+    std::mutex device;
+    kit::Mixer m([&](bool lock) { lock ? device.lock() : device.unlock(); });
+    const int music = load(m, music_ogg);
+    ASSERT_GT(music, 0);
+    m.set_loop_ms(music, 250);  // frame 11025
+    int quiet_stream = load(m, quiet_ogg);
+    int quiet_effect = load(m, quiet_wav);
+    ASSERT_GT(quiet_stream, 0);
+    ASSERT_GT(quiet_effect, 0);
+    m.start_feeding();
+    m.play(music, kit::Mixer::play_loop, 1);
+
+    const int total = frames + 3 * (frames - 11025);
+    std::atomic<bool> granted{false}, churning{true};
+    std::atomic<int> rendered{0};
+    std::vector<int16_t> heard;
+    std::thread device_thread([&] {
+        std::vector<int16_t> piece(1024 * 2);
+        while (churning.load()) {
+            if (!granted.exchange(false)) {
+                std::this_thread::yield();
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> g(device);
+                m.render(piece.data(), 1024);
+            }
+            if (static_cast<int>(heard.size()) < total * 2) heard.insert(heard.end(), piece.begin(), piece.end());
+            rendered.fetch_add(1024);
+        }
+    });
+    std::mt19937 rng(20261217);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int turn = 0; (rendered.load() < total || turn < 2000) && std::chrono::steady_clock::now() < deadline; ++turn) {
+        if (!granted.load() && m.frames_ahead(music) >= 2048) granted.store(true);
+        switch (rng() % 7) {
+            case 0: m.play(quiet_effect, kit::Mixer::play_once, 1); break;
+            case 1: m.play(quiet_stream, kit::Mixer::play_once, 1); break;
+            case 2: m.play(quiet_stream, kit::Mixer::play_loop, 0); break;
+            case 3:
+                m.stop(quiet_effect);
+                m.stop(quiet_stream);
+                break;
+            case 4:
+                m.release(quiet_stream);
+                quiet_stream = load(m, quiet_ogg);
+                break;
+            case 5:
+                m.release(quiet_effect);
+                quiet_effect = load(m, quiet_wav);
+                break;
+            default: std::this_thread::yield(); break;
+        }
+    }
+    churning.store(false);
+    device_thread.join();
+    m.stop_feeding();
+    ASSERT_GE(static_cast<int>(heard.size()), total * 2) << "the device was not fed within two minutes";
+    for (int i = 0; i < total; ++i) {
+        const int src = i < frames ? i : 11025 + (i - frames) % (frames - 11025);
+        ASSERT_EQ(heard[2 * i], ref[2 * src]) << "frame " << i;
+        ASSERT_EQ(heard[2 * i + 1], ref[2 * src + 1]) << "frame " << i;
     }
 }
 
