@@ -726,7 +726,9 @@ TEST(Mixer, ATrackWhoseFileWentAwayIsNamedOnceAndTheMixPlaysOnInSilence) {
     ASSERT_EQ(m.play(b, kit::Mixer::play_loop, 1, &why), 0);
     render(m, 4410);
 
-    std::remove(title.c_str());
+    // Windows keeps a file the game holds open from being deleted, so
+    // there a track cannot go away under the game.
+    if (std::remove(title.c_str()) != 0) GTEST_SKIP() << "the open track cannot be deleted here";
     m.stop(b);  // the game's switch: the track before stops, then the next starts
     why.clear();
     EXPECT_EQ(m.play(t, kit::Mixer::play_loop, 1, &why), -1);

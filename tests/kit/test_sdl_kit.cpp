@@ -354,7 +354,9 @@ TEST_F(SdlKit, MusicWhoseFileWentAwayIsNamedOnceAndTheGamePlaysOn) {
     ASSERT_EQ(kit_play_sound(t, kit_play_loop, 1), 0);
     ASSERT_EQ(kit_stop_sound(t), 0);
     ASSERT_EQ(kit_play_sound(b, kit_play_loop, 1), 0);
-    std::remove(title.c_str());
+    // Windows keeps a file the game holds open from being deleted, so
+    // there a track cannot go away under the game.
+    if (std::remove(title.c_str()) != 0) GTEST_SKIP() << "the open track cannot be deleted here";
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(kit_stop_sound(b), 0);
