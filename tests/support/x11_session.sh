@@ -36,7 +36,12 @@ x11_start() {
     fi
     exec {fd}<&-
     export DISPLAY=":$display"
+    # Named is not always answering yet on a loaded machine: a game started
+    # at once was seen to find no display. Wait until a client gets in.
+    x11_until "Xvfb on :$display did not answer" x11_answers
 }
+
+x11_answers() { xdpyinfo >/dev/null 2>&1; }
 
 x11_start_game() {
     unset SDL_VIDEODRIVER
