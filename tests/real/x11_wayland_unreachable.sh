@@ -21,6 +21,10 @@ if [ "$status" -ne 255 ] || [ "$lines" -ne 1 ] || ! printf '%s\n' "$err" | grep 
 fi
 
 x11_start 800x600x24 || exit 1
+# Under the sanitizers the end of this run must be as quiet: the system's
+# D-Bus library, which SDL starts on X11, keeps what it allocated to the end
+# (the game's own leaks are the other sanitizer tests' to find).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 err=$(timeout -s INT --preserve-status 4 "$game" 2>&1 >/dev/null)
 status=$?
 if [ "$status" -ne 0 ] || [ -n "$err" ]; then
