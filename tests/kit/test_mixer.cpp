@@ -18,6 +18,7 @@
 
 #include "kit/audio/mixer.h"
 #include "support/audio_fixtures.h"
+#include "support/mixer_render.h"
 
 namespace {
 
@@ -29,17 +30,6 @@ std::vector<int16_t> ramp(int frames) {
         v.push_back(static_cast<int16_t>(-i));
     }
     return v;
-}
-
-// Rendered as a device would ask for it, with the feeder's turn before each
-// piece, so that music is always decoded ahead.
-std::vector<int16_t> render(kit::Mixer& m, int frames) {
-    std::vector<int16_t> out(static_cast<size_t>(frames) * 2, 7);
-    for (int at = 0; at < frames; at += 4096) {
-        m.feed();
-        m.render(out.data() + 2 * at, std::min(4096, frames - at));
-    }
-    return out;
 }
 
 // The Ogg page checksum of page bytes whose checksum field is zero.

@@ -13,19 +13,11 @@
 
 #include "kit/audio/mixer.h"
 #include "support/audio_fixtures.h"
+#include "support/mixer_render.h"
 
 namespace {
 
 constexpr int out_rate = kit::Mixer::rate;
-
-std::vector<int16_t> render(kit::Mixer& m, int frames) {
-    std::vector<int16_t> out(static_cast<size_t>(frames) * 2, 7);
-    for (int at = 0; at < frames; at += 4096) {
-        m.feed();
-        m.render(out.data() + 2 * at, std::min(4096, frames - at));
-    }
-    return out;
-}
 
 // Interleaved stereo 16-bit samples at a rate.
 struct Pcm {
