@@ -23,10 +23,13 @@ x11_limit=60
 x11_start() {
     # Xvfb picks a free display itself and names it once it accepts
     # connections; display numbers guessed from lock files race with any
-    # other test starting at the same moment.
+    # other test starting at the same moment. By default an X server starts
+    # itself afresh when its last client leaves, refusing clients meanwhile:
+    # a game connecting just after the check below left was refused ("x11
+    # not available") one start in 25 under the sanitizers.
     local fd display
     x11_dir=$(mktemp -d)
-    exec {fd}< <(exec Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>&1 >/dev/null 2>"$x11_dir/xvfb.log")
+    exec {fd}< <(exec Xvfb -displayfd 3 -noreset -screen 0 "$1" -nolisten tcp 3>&1 >/dev/null 2>"$x11_dir/xvfb.log")
     x11_server=$!
     if ! read -r -t "$x11_limit" display <&"$fd"; then
         exec {fd}<&-
