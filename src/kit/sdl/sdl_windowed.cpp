@@ -3,6 +3,7 @@
 // hardware renderer where there is one, and a loop that waits at the flip
 // and holds still while the window is away.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "sdl_internal.h"
@@ -13,9 +14,40 @@ namespace platform {
 
 Uint32 window_flags() { return SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI; }
 
+namespace {
+
+// Mesa stands in for a missing GPU with a rasteriser on the CPU (llvmpipe,
+// softpipe, swrast). For this game it costs three to five times the CPU of
+// SDL's own software renderer at every window size, and it takes the
+// window's size from the X server at each frame rather than from SDL: a
+// window resized from outside is drawn at that size before the kit can put
+// it back (32767 square crashed it).
+bool cpu_rasteriser(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char*(SDLCALL*)(unsigned);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!get_string) return false;
+    const unsigned gl_renderer = 0x1F01;
+    const char* name = reinterpret_cast<const char*>(get_string(gl_renderer));
+    if (!name) return false;
+    for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(name, cpu)) return true;
+    return false;
+}
+
+}  // namespace
+
+// A renderer the player names in SDL_RENDER_DRIVER is kept as it is.
 SDL_Renderer* first_renderer(SDL_Window* window) {
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
-                                              SDL_RENDERER_PRESENTVSYNC);
+    SDL_Renderer* renderer = SDL_CreateRenderer(
+        window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && cpu_rasteriser(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        return nullptr;
+    }
+    return renderer;
 }
 
 const bool waits_at_flip = true;
@@ -57,10 +89,34 @@ void toggle_fullscreen() {
     b.covering = true;
 }
 
+namespace {
+
+// SDL's renderer hears of a new size from inside the event pump, before the
+// kit sees the event, and its software renderer makes the window's
+// framebuffer at that size there and then (32767 square is 4 GB, past what
+// SDL's own arithmetic holds). So a size past the limit is put back here,
+// in SDL's event filter, which runs ahead of the renderer's watch: the
+// renderer hears only of the size put back, and the oversized events are
+// dropped.
+int SDLCALL hold_within_limit(void*, SDL_Event* e) {
+    if (e->type != SDL_WINDOWEVENT) return 1;
+    if (e->window.event != SDL_WINDOWEVENT_SIZE_CHANGED && e->window.event != SDL_WINDOWEVENT_RESIZED) return 1;
+    Backend& b = backend();
+    const SDL_Point limit = b.window_limit;
+    if (!b.window || limit.x <= 0 || SDL_GetWindowID(b.window) != e->window.windowID) return 1;
+    if (e->window.data1 <= limit.x && e->window.data2 <= limit.y) return 1;
+    if (SDL_GetWindowFlags(b.window) & SDL_WINDOW_FULLSCREEN) return 1;
+    SDL_SetWindowSize(b.window, std::min(e->window.data1, limit.x), std::min(e->window.data2, limit.y));
+    return 0;
+}
+
+}  // namespace
+
 // A window manager keeps the window within the maximum size given it; with
 // none (a bare X server, a kiosk), any client can resize the window to
 // anything, so the kit puts it back within the limit before a frame is
-// drawn at that size.
+// drawn at that size: at once from SDL's event filter (hold_within_limit),
+// and here when the limit itself changes.
 void keep_window_drawable() {
     Backend& b = backend();
     if (!b.window || !b.renderer) return;
@@ -81,6 +137,7 @@ void keep_window_drawable() {
     if (limit.x != b.window_limit.x || limit.y != b.window_limit.y) {
         SDL_SetWindowMaximumSize(b.window, limit.x, limit.y);
         b.window_limit = limit;
+        SDL_SetEventFilter(hold_within_limit, nullptr);
     }
     // Fullscreen is the display's own size, which SDL keeps.
     if (SDL_GetWindowFlags(b.window) & SDL_WINDOW_FULLSCREEN) return;
