@@ -803,4 +803,34 @@ TEST(MixerDeathTest, AnAllocationThatFailsWhileLoadingRefusesTheSoundAndTheMixer
     EXPECT_EXIT(std::exit(load_under_a_limit(large, small)),
         testing::ExitedWithCode(0), "refused: .*memory");
 }
+
+// In a child process held to its address space and 1 MB more: the decoding
+// thread's stack cannot be had. 0 when start_feeding says so with a reason
+// and the mixer still decodes and plays for whoever calls feed().
+int feed_under_a_limit(const std::vector<uint8_t>& track) {
+    kit::Mixer m;
+    std::string why;
+    const int h = m.load_memory("track", track, 1, &why);
+    if (h <= 0) return 2;
+    const long now_kb = status_kb("VmSize:");
+    const rlim_t bytes = static_cast<rlim_t>(now_kb + 1024) * 1024;
+    const rlimit limit{bytes, bytes};
+    if (now_kb < 0 || setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+    if (m.start_feeding(&why)) return 4;
+    std::fprintf(stderr, "no thread: %s\n", why.c_str());
+    if (why.empty()) return 5;
+    if (m.play(h, kit::Mixer::play_loop, 1) != 0) return 6;
+    m.feed();
+    std::vector<int16_t> out(2 * 1024);
+    m.render(out.data(), 1024);
+    return std::count(out.begin(), out.end(), 0) != static_cast<long>(out.size()) ? 0 : 7;
+}
+
+// A process held to little memory cannot start the thread that decodes music
+// ahead (its stack alone is 8 MB of address space): once this ended the game
+// on an uncaught exception at start.
+TEST(MixerDeathTest, ADecodingThreadThatCannotStartIsAReasonNotAnEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(feed_under_a_limit(make_ogg(tone(44100, 44100), 44100, 2))), testing::ExitedWithCode(0), "no thread: .+");
+}
 #endif

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include "mixer_parts.h"
 
@@ -85,13 +86,22 @@ int64_t Mixer::feed() {
     return added;
 }
 
-void Mixer::start_feeding() {
-    if (feeder_.joinable()) return;
+bool Mixer::start_feeding(std::string* error) {
+    if (feeder_.joinable()) return true;
     {
         std::lock_guard<std::mutex> g(streams_mutex_);
         stopping_ = false;
     }
-    feeder_ = std::thread([this] { feeder_loop(); });
+    // A thread cannot always be had (its stack is address space, and a
+    // process may be held to little): the caller hears why instead of the
+    // game ending on the exception.
+    try {
+        feeder_ = std::thread([this] { feeder_loop(); });
+    } catch (const std::system_error& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+    return true;
 }
 
 void Mixer::stop_feeding() {

@@ -61,8 +61,9 @@ public:
     // Decodes every playing stream ahead until its buffer is full; the number
     // of frames decoded. Safe from any thread but the audio thread.
     int64_t feed();
-    // Runs feed() on a thread of the mixer's own until the mixer goes.
-    void start_feeding();
+    // Runs feed() on a thread of the mixer's own until the mixer goes; false,
+    // with the reason in `error`, when no thread can be started.
+    bool start_feeding(std::string* error = nullptr);
     void stop_feeding();
     // How far a stream may run ahead of what is heard, in frames.
     enum : int { ahead_frames = 16384 };

@@ -244,5 +244,8 @@ void write_x11_title(SDL_Window* window, const std::string& utf8);
 // False on X11 when no window manager that fullscreens windows is running:
 // SDL's fullscreen request then goes unanswered. True everywhere else.
 bool window_manager_fullscreens(SDL_Window* window);
+// True when the window is on an X server through which OpenGL can only be
+// Mesa's rasteriser on the CPU (no DRI3 or DRI2); false where it cannot tell.
+bool x11_gl_on_cpu_only(SDL_Window* window);
 
 }  // namespace sdlkit

@@ -72,7 +72,14 @@ void open_audio() {
     }
     // Music is decoded ahead on the mixer's own thread; the device's
     // callback only copies what is ready.
-    if (!HARMOA_NO_THREADS) mixer().start_feeding();
+    if (!HARMOA_NO_THREADS && !mixer().start_feeding(&failure)) {
+        kit::error_line("no audio (cannot start the thread that decodes music: %s); the game runs silently",
+                        failure.c_str());
+        SDL_CloseAudioDevice(device);
+        device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
     SDL_PauseAudioDevice(device, 0);
 }
 

@@ -17,11 +17,13 @@ Uint32 window_flags() { return SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI; 
 namespace {
 
 // Mesa stands in for a missing GPU with a rasteriser on the CPU (llvmpipe,
-// softpipe, swrast). For this game it costs three to five times the CPU of
-// SDL's own software renderer at every window size, and it takes the
-// window's size from the X server at each frame rather than from SDL: a
-// window resized from outside is drawn at that size before the kit can put
-// it back (32767 square crashed it).
+// softpipe, swrast): known before it is loaded on an X server without DRI
+// (x11_gl_on_cpu_only), otherwise by the name it gives once made. For this
+// game it costs three to five times the CPU of SDL's own software renderer
+// at every window size, and it takes the window's size from the X server
+// at each frame rather than from SDL: a window resized from outside is
+// drawn at that size before the kit can put it back (32767 square crashed
+// it).
 bool cpu_rasteriser(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
@@ -41,6 +43,7 @@ bool cpu_rasteriser(SDL_Renderer* renderer) {
 
 // A renderer the player names in SDL_RENDER_DRIVER is kept as it is.
 SDL_Renderer* first_renderer(SDL_Window* window) {
+    if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && x11_gl_on_cpu_only(window)) return nullptr;
     SDL_Renderer* renderer = SDL_CreateRenderer(
         window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
     if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && cpu_rasteriser(renderer)) {

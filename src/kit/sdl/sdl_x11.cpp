@@ -95,6 +95,28 @@ bool window_manager_fullscreens(SDL_Window* window) {
 #endif
 }
 
+// Mesa draws on the GPU through the X server's DRI3 or DRI2; a server that
+// offers neither (Xvfb, a machine without a GPU) leaves OpenGL to Mesa's
+// rasteriser on the CPU. Asked before any OpenGL renderer is made, since
+// making one loads that rasteriser: 600 MB more address space, and a crash
+// inside it when that much cannot be had.
+bool x11_gl_on_cpu_only(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    using QueryExtension = Bool (*)(Display*, const char*, int*, int*, int*);
+    auto query = x11_function<QueryExtension>("XQueryExtension");
+    if (!query) return false;
+    int opcode = 0, event = 0, error = 0;
+    Display* d = info.info.x11.display;
+    return !query(d, "DRI3", &opcode, &event, &error) && !query(d, "DRI2", &opcode, &event, &error);
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 void write_x11_title(SDL_Window* window, const std::string& utf8) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
