@@ -14,6 +14,8 @@
 #                        budget
 #   fuzz_sound           WAV and Ogg Vorbis through the mixer
 #   fuzz_text            CP932 text through formatting and drawing
+#   fuzz_net_messages    bytes from the network through the online messages'
+#                        decoder and into a lockstep session
 #
 # The picture targets share the seeds and regressions in fuzz_picture's
 # folders, on top of their own.
@@ -32,7 +34,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build="$root/build/fuzz"
 
-all_targets=(fuzz_picture_header fuzz_picture_decode fuzz_picture fuzz_sound fuzz_text)
+all_targets=(fuzz_picture_header fuzz_picture_decode fuzz_picture fuzz_sound fuzz_text fuzz_net_messages)
 usage="usage: $0 [runs | seconds followed by s] [target...]"
 budget=${1:-20000}
 case "$budget" in
