@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,20 @@ private:
     std::vector<uint8_t> buffer_;
     std::deque<Message> inbox_;
     std::string why_;
+};
+
+// A link and the messages read from it so far: handed on whole, so nothing
+// that came in behind the handshake's last message is lost.
+struct Connection {
+    std::unique_ptr<Link> link;
+    std::unique_ptr<MessageLink> messages;
+};
+
+// New connections, without waiting (a TCP listener, or a test's own).
+class Acceptor {
+public:
+    virtual ~Acceptor() = default;
+    virtual std::unique_ptr<Link> accept_link() = 0;
 };
 
 }  // namespace net

@@ -56,12 +56,12 @@ private:
 // Connects within `timeout_ms`; null, with why, when it cannot.
 std::unique_ptr<TcpLink> connect_to(const Address& to, int timeout_ms, std::string* why);
 
-class TcpListener {
+class TcpListener : public Acceptor {
 public:
     // Listens on every address of this machine, IPv6 and IPv4 alike, on
     // `port` (0: any free port). Check ok().
     explicit TcpListener(uint16_t port);
-    ~TcpListener();
+    ~TcpListener() override;
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
     bool ok() const { return !sockets_.empty(); }
@@ -70,6 +70,7 @@ public:
     uint16_t port() const { return port_; }
     // A connection that came in, or null; never waits.
     std::unique_ptr<TcpLink> accept();
+    std::unique_ptr<Link> accept_link() override { return accept(); }
     void wait(int ms);
 
 private:
