@@ -47,3 +47,10 @@ kit::DiceSource* kit_set_dice_source(kit::DiceSource* source);
 // source sends what this keyboard gives).
 kit::InputSource& kit_input_source();
 kit::DiceSource& kit_dice_source();
+
+// The digest of what the frame under way has drawn and played so far (the
+// whole frame once the game's pass is over; see kit/common/frame_digest.h),
+// and how many dice were drawn since the kit started: what two machines
+// playing the same game compare frame by frame.
+uint64_t kit_frame_digest();
+uint32_t kit_dice_draws();

@@ -187,3 +187,31 @@ TEST(KitLog, KeepsTheLatestLinesThatFit) {
     ASSERT_EQ(v.size(), static_cast<size_t>(kit::DebugLog::max_lines));
     EXPECT_EQ(v.back(), "line 99");
 }
+
+// Two machines compare these digests frame by frame, whatever their
+// compiler, byte order or platform: the fold of a fixed frame is pinned, and
+// each part of a call (which call, each value, the text) moves it.
+TEST(KitFrameDigest, AFrameFoldsTheSameEverywhereAndEachPartCounts) {
+    auto fold = [](int x, const char* text, kit::DigestOp op) {
+        kit::FrameDigest d;
+        d.begin();
+        d.add(kit::DigestOp::clear, {});
+        d.add(op, {x, 480, -1, 0xFFFFFFFFll}, text);
+        d.add(kit::DigestOp::flip, {});
+        return d.value();
+    };
+    const uint64_t pinned = fold(20, "\x83\x6e\x83\x8b\x83\x82\x83\x41", kit::DigestOp::text);
+    // FNV-1a of 01, 03, the four values as 4 bytes little-endian, the text and
+    // its NUL, 02 (worked out apart from the kit).
+    EXPECT_EQ(pinned, 0x8628aebfb66f3b04ull);
+    EXPECT_NE(fold(21, "\x83\x6e\x83\x8b\x83\x82\x83\x41", kit::DigestOp::text), pinned);
+    EXPECT_NE(fold(20, "\x83\x6e\x83\x8b\x83\x82\x83", kit::DigestOp::text), pinned);
+    EXPECT_NE(fold(20, "\x83\x6e\x83\x8b\x83\x82\x83\x41", kit::DigestOp::debug_print), pinned);
+    // A new frame starts from nothing.
+    kit::FrameDigest d;
+    d.add(kit::DigestOp::flip, {});
+    d.begin();
+    kit::FrameDigest fresh;
+    fresh.begin();
+    EXPECT_EQ(d.value(), fresh.value());
+}

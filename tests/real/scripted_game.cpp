@@ -6,6 +6,8 @@
 //   scripted_game REPLAY load       close during the mode's load
 //   scripted_game REPLAY select     close during the select
 //   scripted_game REPLAY battle     close during the battle
+//   scripted_game REPLAY digests    play it all, printing each frame's kit
+//                                   digest and dice drawn so far
 #include <SDL.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "app/scene_state.h"
 #include "battle/battle_state.h"
 #include "kit/sdl/sdl_testing.h"
+#include "kit/sources.h"
 #include "support/real_script.h"
 #include "support/script.h"
 
@@ -30,7 +33,7 @@ void close_window() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: scripted_game REPLAY [load|select|battle]\n");
+        std::fprintf(stderr, "usage: scripted_game REPLAY [load|select|battle|digests]\n");
         return 2;
     }
     Script script;
@@ -48,7 +51,11 @@ int main(int argc, char** argv) {
         if (close_at == "select" && func_state == 310 && frame % 50 == 0) close_window();
         if (close_at == "battle" && func_state == 340 && battle.battle_phase == phase_hit) close_window();
         tap_script_keys(script, frame);
-        if (!game_pass()) {
+        const bool more = game_pass();
+        if (close_at == "digests")
+            std::printf("%d %016llx %u\n", frame, static_cast<unsigned long long>(kit_frame_digest()),
+                        kit_dice_draws());
+        if (!more) {
             game_end();
             return 0;
         }

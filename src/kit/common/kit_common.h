@@ -7,5 +7,6 @@
 #include "cp932.h"
 #include "dice.h"
 #include "format.h"
+#include "frame_digest.h"
 #include "log.h"
 #include "seed.h"

@@ -26,6 +26,9 @@ const FrameInput& Seam::input(int frame) {
     return input_;
 }
 
-int Seam::roll(int n) { return hold_roll(dice_source().roll(n), n); }
+int Seam::roll(int n) {
+    ++draws_;
+    return hold_roll(dice_source().roll(n), n);
+}
 
 }  // namespace kit

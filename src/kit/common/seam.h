@@ -24,12 +24,15 @@ public:
     const FrameInput& input(int frame);
     // A roll of the source in use, held to 0..n.
     int roll(int n);
+    // How many rolls were asked for since the kit started.
+    uint32_t draws() const { return draws_; }
 
 private:
     InputSource* own_input_;
     DiceSource* own_dice_;
     InputSource* installed_input_ = nullptr;
     DiceSource* installed_dice_ = nullptr;
+    uint32_t draws_ = 0;
     bool read_ = false;
     int read_frame_ = 0;
     FrameInput input_;

@@ -313,6 +313,7 @@ int kit_set_draw_target_back() { return st().target_fails ? -1 : 0; }
 int kit_process_messages() {
     auto& s = st();
     s.frame_no++;
+    kit::frame_digest().begin();
     s.frames.push_back(headless::Frame{});
     s.frames.back().index = s.frame_no;
     if (s.history_limit > 0 && s.frames.size() > s.history_limit) {
@@ -322,12 +323,14 @@ int kit_process_messages() {
 }
 
 int kit_clear_screen() {
+    kit::frame_digest().add(kit::DigestOp::clear, {});
     if (st().fail_clear >= 0 && st().frame_no >= st().fail_clear) return -1;
     st().current().cleared = true;
     return 0;
 }
 
 int kit_flip() {
+    kit::frame_digest().add(kit::DigestOp::flip, {});
     st().current().flipped = true;
     st().flips++;
     return 0;
@@ -347,6 +350,7 @@ int kit_draw_text(int x, int y, uint32_t colour, const char* format, ...) {
     va_start(ap, format);
     std::string sjis = kit::format_bounded(kit::text_buffer_size, format, ap);
     va_end(ap);
+    kit::frame_digest().add(kit::DigestOp::text, {x, y, static_cast<int64_t>(colour)}, sjis.c_str());
     Op op(OpKind::text);
     op.x = x;
     op.y = y;
@@ -360,7 +364,11 @@ int kit_draw_text(int x, int y, uint32_t colour, const char* format, ...) {
 int kit_debug_print(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
+    va_list again;
+    va_copy(again, ap);
     std::string utf8 = st().log.append_formatted(format, ap);
+    kit::frame_digest().add(kit::DigestOp::debug_print, {}, kit::format_bounded(kit::text_buffer_size, format, again).c_str());
+    va_end(again);
     va_end(ap);
     Op op(OpKind::log);
     op.text = std::move(utf8);
@@ -376,7 +384,9 @@ int kit_read_keyboard(char keys[kit_key_count]) {
 
 int kit_read_joypad(int pad_no) { return pad_no == 1 ? static_cast<int>(headless::input_now().pad) : 0; }
 
-int kit_load_picture(const char* path) {
+namespace {
+
+int load_picture(const char* path) {
     std::string file = kit::cp932_to_utf8(path);
     const headless::Probe p = headless::probe(file, true);
     if (!p.ok) return headless::record_load(file, -1);
@@ -384,8 +394,7 @@ int kit_load_picture(const char* path) {
     return headless::record_load(file, headless::add_resource(std::move(r)));
 }
 
-int kit_load_picture_cells(const char* path, int count, int across, int down, int w, int h,
-                           int* handles) {
+int load_picture_cells(const char* path, int count, int across, int down, int w, int h, int* handles) {
     std::string file = kit::cp932_to_utf8(path);
     if (!handles || count <= 0 || across <= 0 || down <= 0 || w <= 0 || h <= 0) return headless::record_load(file, -1);
     const headless::Probe p = headless::probe(file, true);
@@ -397,7 +406,24 @@ int kit_load_picture_cells(const char* path, int count, int across, int down, in
     return 0;
 }
 
+}  // namespace
+
+int kit_load_picture(const char* path) {
+    const int h = load_picture(path);
+    kit::frame_digest().add(kit::DigestOp::load_picture, {h}, path ? path : "");
+    return h;
+}
+
+int kit_load_picture_cells(const char* path, int count, int across, int down, int w, int h, int* handles) {
+    const int r = load_picture_cells(path, count, across, down, w, h, handles);
+    kit::frame_digest().add(kit::DigestOp::load_picture_cells, {count, across, down, w, h, r}, path ? path : "");
+    for (int k = 0; r == 0 && k < count && k < across * down; ++k)
+        kit::frame_digest().add(kit::DigestOp::load_picture_cells, {handles[k]});
+    return r;
+}
+
 int kit_release_picture(int handle) {
+    kit::frame_digest().add(kit::DigestOp::release_picture, {handle});
     if (!headless::find(handle, headless::ResKind::picture)) return -1;
     st().resources.erase(handle);
     return 0;
@@ -412,34 +438,41 @@ int kit_picture_size(int handle, int* w, int* h) {
 }
 
 int kit_draw_picture(int x, int y, int handle, int transparent) {
+    kit::frame_digest().add(kit::DigestOp::draw_picture, {x, y, handle, transparent});
     headless::Resource* r = headless::find(handle, headless::ResKind::picture);
     if (!r) return -1;
     return headless::draw_op(handle, x, y, x + r->w, y + r->h, false, transparent);
 }
 
 int kit_draw_picture_stretched(int x1, int y1, int x2, int y2, int handle, int transparent) {
+    kit::frame_digest().add(kit::DigestOp::draw_picture_stretched, {x1, y1, x2, y2, handle, transparent});
     return headless::draw_op(handle, x1, y1, x2, y2, x2 < x1, transparent);
 }
 
 int kit_draw_picture_mirrored(int x, int y, int handle, int transparent) {
+    kit::frame_digest().add(kit::DigestOp::draw_picture_mirrored, {x, y, handle, transparent});
     headless::Resource* r = headless::find(handle, headless::ResKind::picture);
     if (!r) return -1;
     return headless::draw_op(handle, x, y, x + r->w, y + r->h, true, transparent);
 }
 
 int kit_set_blend(int mode, int param) {
+    kit::frame_digest().add(kit::DigestOp::set_blend, {mode, param});
     st().blend_opacity = mode == kit_blend_alpha ? kit::clamp_byte(param) : 255;
     return 0;
 }
 
 int kit_load_sound(const char* path, int buffers) {
     std::string file = kit::cp932_to_utf8(path);
-    if (buffers <= 0 || !headless::probe(file, false).ok) return headless::record_load(file, -1);
-    headless::Resource r{headless::ResKind::sound, file};
-    return headless::record_load(file, headless::add_resource(std::move(r)));
+    int h = -1;
+    if (buffers > 0 && headless::probe(file, false).ok)
+        h = headless::add_resource(headless::Resource{headless::ResKind::sound, file});
+    kit::frame_digest().add(kit::DigestOp::load_sound, {buffers, h}, path ? path : "");
+    return headless::record_load(file, h);
 }
 
 int kit_release_sound(int handle) {
+    kit::frame_digest().add(kit::DigestOp::release_sound, {handle});
     headless::Resource* r = headless::find(handle, headless::ResKind::sound);
     if (!r) return -1;
     st().resources.erase(handle);
@@ -447,6 +480,7 @@ int kit_release_sound(int handle) {
 }
 
 int kit_set_sound_loop_ms(int ms, int handle) {
+    kit::frame_digest().add(kit::DigestOp::set_sound_loop, {ms, handle});
     headless::Resource* r = headless::find(handle, headless::ResKind::sound);
     if (!r) return -1;
     r->loop_ms = ms;
@@ -459,6 +493,7 @@ int kit_set_sound_loop_ms(int ms, int handle) {
 }
 
 int kit_play_sound(int handle, int play_type, int from_top) {
+    kit::frame_digest().add(kit::DigestOp::play_sound, {handle, play_type, from_top});
     headless::Resource* r = headless::find(handle, headless::ResKind::sound);
     if (!r) return -1;
     Op op(OpKind::play);
@@ -471,6 +506,7 @@ int kit_play_sound(int handle, int play_type, int from_top) {
 }
 
 int kit_stop_sound(int handle) {
+    kit::frame_digest().add(kit::DigestOp::stop_sound, {handle});
     headless::Resource* r = headless::find(handle, headless::ResKind::sound);
     if (!r) return -1;
     Op op(OpKind::stop);
@@ -491,4 +527,6 @@ int kit_random(int n) {
 kit::InputSource* kit_set_input_source(kit::InputSource* source) { return st().seam.install(source); }
 kit::DiceSource* kit_set_dice_source(kit::DiceSource* source) { return st().seam.install(source); }
 kit::InputSource& kit_input_source() { return st().seam.input_source(); }
+uint64_t kit_frame_digest() { return kit::frame_digest().value(); }
+uint32_t kit_dice_draws() { return st().seam.draws(); }
 kit::DiceSource& kit_dice_source() { return st().seam.dice_source(); }

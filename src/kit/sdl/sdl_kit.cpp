@@ -318,6 +318,7 @@ int kit_process_messages() {
     sdlkit::Backend& b = backend();
     if (!b.window) return -1;
     ++b.passes;
+    kit::frame_digest().begin();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) b.closed = true;
@@ -344,6 +345,7 @@ int kit_process_messages() {
 // opaque pixels (settle_clear); such a draw replaces it.
 int kit_clear_screen() {
     sdlkit::Backend& b = backend();
+    kit::frame_digest().add(kit::DigestOp::clear, {});
     if (!b.renderer) return -1;
     b.clear_pending = true;
     return 0;
@@ -351,6 +353,7 @@ int kit_clear_screen() {
 
 int kit_flip() {
     sdlkit::Backend& b = backend();
+    kit::frame_digest().add(kit::DigestOp::flip, {});
     if (!b.renderer) return -1;
     sdlkit::settle_clear();
     SDL_Texture* target = SDL_GetRenderTarget(b.renderer);
@@ -418,6 +421,7 @@ int kit_draw_text(int x, int y, uint32_t colour, const char* format, ...) {
     const int n = format ? std::vsnprintf(sjis, sizeof sjis, format, ap) : -1;
     va_end(ap);
     if (n < 0) return -1;
+    kit::frame_digest().add(kit::DigestOp::text, {x, y, static_cast<int64_t>(colour)}, sjis);
     SDL_Color c{static_cast<Uint8>(kit::colour_r(colour)), static_cast<Uint8>(kit::colour_g(colour)),
                 static_cast<Uint8>(kit::colour_b(colour)), 255};
     sdlkit::settle_clear();
@@ -426,10 +430,15 @@ int kit_draw_text(int x, int y, uint32_t colour, const char* format, ...) {
 }
 
 int kit_debug_print(const char* format, ...) {
-    va_list ap;
+    static char text[kit::text_buffer_size];
+    va_list ap, again;
     va_start(ap, format);
+    va_copy(again, ap);
     backend().log.append_formatted(format, ap);
+    if (!format || std::vsnprintf(text, sizeof text, format, again) < 0) text[0] = '\0';
+    va_end(again);
     va_end(ap);
+    kit::frame_digest().add(kit::DigestOp::debug_print, {}, text);
     return 0;
 }
 
@@ -458,6 +467,9 @@ int kit_read_joypad(int pad) {
 }
 
 int kit_random(int n) { return backend().seam.roll(n); }
+
+uint64_t kit_frame_digest() { return kit::frame_digest().value(); }
+uint32_t kit_dice_draws() { return backend().seam.draws(); }
 
 kit::InputSource* kit_set_input_source(kit::InputSource* source) { return backend().seam.install(source); }
 kit::DiceSource* kit_set_dice_source(kit::DiceSource* source) { return backend().seam.install(source); }

@@ -225,7 +225,9 @@ void release_all_pictures() { backend().pictures.clear(); }
 
 using sdlkit::backend;
 
-int kit_load_picture(const char* path) {
+namespace {
+
+int load_picture(const char* path) {
     if (!backend().renderer) return -1;
     std::string file;
     auto s = sdlkit::decode(path, &file);
@@ -235,7 +237,7 @@ int kit_load_picture(const char* path) {
     return sdlkit::add_picture(std::move(p));
 }
 
-int kit_load_picture_cells(const char* path, int count, int across, int down, int w, int h, int* handles) {
+int load_picture_cells(const char* path, int count, int across, int down, int w, int h, int* handles) {
     if (!backend().renderer || !handles || count <= 0 || across <= 0 || down <= 0 || w <= 0 || h <= 0) return -1;
     std::string file;
     auto s = sdlkit::decode(path, &file);
@@ -255,6 +257,22 @@ int kit_load_picture_cells(const char* path, int count, int across, int down, in
     return 0;
 }
 
+}  // namespace
+
+int kit_load_picture(const char* path) {
+    const int h = load_picture(path);
+    kit::frame_digest().add(kit::DigestOp::load_picture, {h}, path ? path : "");
+    return h;
+}
+
+int kit_load_picture_cells(const char* path, int count, int across, int down, int w, int h, int* handles) {
+    const int r = load_picture_cells(path, count, across, down, w, h, handles);
+    kit::frame_digest().add(kit::DigestOp::load_picture_cells, {count, across, down, w, h, r}, path ? path : "");
+    for (int k = 0; r == 0 && k < count && k < across * down; ++k)
+        kit::frame_digest().add(kit::DigestOp::load_picture_cells, {handles[k]});
+    return r;
+}
+
 int sdl_load_picture_memory(const void* bytes, size_t size) {
     if (!backend().renderer || !bytes) return -1;
     std::string why;
@@ -268,6 +286,7 @@ int sdl_load_picture_memory(const void* bytes, size_t size) {
 }
 
 int kit_release_picture(int handle) {
+    kit::frame_digest().add(kit::DigestOp::release_picture, {handle});
     if (!backend().pictures.erase(handle)) return -1;
     backend().memory_released = true;
     return 0;
@@ -282,18 +301,21 @@ int kit_picture_size(int handle, int* w, int* h) {
 }
 
 int kit_draw_picture(int x, int y, int handle, int transparent) {
+    kit::frame_digest().add(kit::DigestOp::draw_picture, {x, y, handle, transparent});
     sdlkit::Picture* p = sdlkit::find(handle);
     if (!p) return -1;
     return sdlkit::draw(handle, SDL_Rect{x, y, p->src.w, p->src.h}, SDL_FLIP_NONE, transparent);
 }
 
 int kit_draw_picture_mirrored(int x, int y, int handle, int transparent) {
+    kit::frame_digest().add(kit::DigestOp::draw_picture_mirrored, {x, y, handle, transparent});
     sdlkit::Picture* p = sdlkit::find(handle);
     if (!p) return -1;
     return sdlkit::draw(handle, SDL_Rect{x, y, p->src.w, p->src.h}, SDL_FLIP_HORIZONTAL, transparent);
 }
 
 int kit_draw_picture_stretched(int x1, int y1, int x2, int y2, int handle, int transparent) {
+    kit::frame_digest().add(kit::DigestOp::draw_picture_stretched, {x1, y1, x2, y2, handle, transparent});
     int flip = SDL_FLIP_NONE;
     if (x2 < x1) {
         std::swap(x1, x2);
@@ -308,6 +330,7 @@ int kit_draw_picture_stretched(int x1, int y1, int x2, int y2, int handle, int t
 }
 
 int kit_set_blend(int mode, int param) {
+    kit::frame_digest().add(kit::DigestOp::set_blend, {mode, param});
     backend().opacity = mode == kit_blend_alpha ? kit::clamp_byte(param) : 255;
     return 0;
 }

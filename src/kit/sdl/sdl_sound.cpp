@@ -112,22 +112,31 @@ int kit_load_sound(const char* path, int buffers) {
     std::string why;
     const int h = sdlkit::mixer().load(file, buffers, &why);
     if (h < 0) kit::error_line("cannot load sound %s: %s", file.c_str(), why.c_str());
+    kit::frame_digest().add(kit::DigestOp::load_sound, {buffers, h}, path ? path : "");
     return h;
 }
 
 int kit_release_sound(int handle) {
+    kit::frame_digest().add(kit::DigestOp::release_sound, {handle});
     if (sdlkit::mixer().release(handle) != 0) return -1;
     sdlkit::backend().memory_released = true;
     return 0;
 }
-int kit_set_sound_loop_ms(int ms, int handle) { return sdlkit::mixer().set_loop_ms(handle, ms); }
+int kit_set_sound_loop_ms(int ms, int handle) {
+    kit::frame_digest().add(kit::DigestOp::set_sound_loop, {ms, handle});
+    return sdlkit::mixer().set_loop_ms(handle, ms);
+}
 // A track that cannot start (its file gone since the game started) is named
 // once; the game plays on without it, and whatever was stopped stays stopped.
 int kit_play_sound(int handle, int play_type, int from_top) {
+    kit::frame_digest().add(kit::DigestOp::play_sound, {handle, play_type, from_top});
     std::string why;
     const int result = sdlkit::mixer().play(handle, play_type, from_top, &why);
     if (result != 0 && !why.empty())
         kit::error_line("cannot play sound %s: %s", sdlkit::mixer().name(handle).c_str(), why.c_str());
     return result;
 }
-int kit_stop_sound(int handle) { return sdlkit::mixer().stop(handle); }
+int kit_stop_sound(int handle) {
+    kit::frame_digest().add(kit::DigestOp::stop_sound, {handle});
+    return sdlkit::mixer().stop(handle);
+}
