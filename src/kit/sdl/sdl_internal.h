@@ -167,6 +167,10 @@ public:
 };
 
 struct Backend {
+    // The program may end without the kit's shutdown: Xlib calls exit()
+    // from inside a call when the display goes away. The sound device's
+    // thread is stopped before the mixer it mixes with is torn down.
+    ~Backend();
     // CP932, as every title the kit is given, but the kit is compiled to
     // UTF-8: the bytes of ハルモア written out.
     std::string title = "\x83\x6E\x83\x8B\x83\x82\x83\x41";

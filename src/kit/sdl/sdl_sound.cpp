@@ -83,6 +83,11 @@ void open_audio() {
     SDL_PauseAudioDevice(device, 0);
 }
 
+Backend::~Backend() {
+    if (audio_device) SDL_CloseAudioDevice(audio_device);
+    audio_device = 0;
+}
+
 void close_audio() {
     SDL_AudioDeviceID& device = backend().audio_device;
     if (device) {
