@@ -54,3 +54,6 @@ kit::DiceSource& kit_dice_source();
 // playing the same game compare frame by frame.
 uint64_t kit_frame_digest();
 uint32_t kit_dice_draws();
+// The digest of the pass before the one under way, whole: what a source
+// asked for this pass's keys knows of the frame that just ended.
+uint64_t kit_previous_frame_digest();

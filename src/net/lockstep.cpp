@@ -48,11 +48,14 @@ bool Lockstep::remote(const Input& in, std::string* why) {
                         " was next";
         return false;
     }
-    // The peer runs a frame only with this machine's keys for it, which are
-    // sent up to `delay` frames ahead; its own keys go `delay` further.
-    const int64_t furthest = static_cast<int64_t>(next_local_) - 1 + 2 * static_cast<int64_t>(delay_);
+    // The peer finishes a frame only with this machine's keys for it, sent
+    // up to `delay` frames ahead of the last frame read here; it then reads
+    // the next, whose keys go `delay` further.
+    const int64_t furthest = static_cast<int64_t>(next_local_) + 2 * static_cast<int64_t>(delay_);
     if (frame > furthest) {
-        if (why) *why = "the peer sent frame " + std::to_string(frame) + ", further ahead than it can be";
+        if (why)
+            *why = "the peer sent frame " + std::to_string(frame) + ", further ahead than it can be (this side at " +
+                   std::to_string(next_local_ - 1) + ")";
         return false;
     }
     ++next_remote_;

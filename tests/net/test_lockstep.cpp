@@ -197,10 +197,10 @@ TEST(Lockstep, FramesOutOfOrderOrTooFarAheadEndTheSession) {
         {"one skipped", {3, 5}, 0, false, "where 4 was next"},
         {"one sent twice", {3, 3}, 0, false, "where 4 was next"},
         {"one from before", {3, 4, 2}, 0, false, "where 5 was next"},
-        {"as far ahead as it can be", {3, 4, 5}, 0, true, ""},
-        {"one beyond", {3, 4, 5, 6}, 0, false, "further ahead"},
-        {"further once this side read two frames", {3, 4, 5, 6, 7}, 2, true, ""},
-        {"one beyond that", {3, 4, 5, 6, 7, 8}, 2, false, "further ahead"},
+        {"as far ahead as it can be", {3, 4, 5, 6}, 0, true, ""},
+        {"one beyond", {3, 4, 5, 6, 7}, 0, false, "further ahead"},
+        {"further once this side read two frames", {3, 4, 5, 6, 7, 8}, 2, true, ""},
+        {"one beyond that", {3, 4, 5, 6, 7, 8, 9}, 2, false, "further ahead"},
         {"the frame number's end", {3, 0xFFFFFFFFu}, 0, false, "where 4 was next"},
     };
     for (const Case& c : cases) {
@@ -219,6 +219,47 @@ TEST(Lockstep, FramesOutOfOrderOrTooFarAheadEndTheSession) {
         EXPECT_EQ(ok, c.accepted) << c.what << ": " << why;
         if (!c.accepted) {
             EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+        }
+    }
+}
+
+// One side stops reading (its machine held, a debugger, a slow load) while
+// the other runs on as far as lockstep lets it, every message arriving at
+// once: the stopped side takes each one, and the runner stalls exactly
+// where the bound says. (A bound one frame too tight once ended sessions
+// after such a pause.)
+TEST(Lockstep, APeerRunningAsFarAheadAsItMayIsNeverRefused) {
+    for (int delay : {1, 2, 5}) {
+        for (int together : {0, 1, 7}) {
+            SCOPED_TRACE("delay " + std::to_string(delay) + ", " + std::to_string(together) + " frames together");
+            Lockstep stopped(Side::host, delay), runner(Side::guest, delay);
+            std::string why;
+            // Both run some frames in step, then the one reads a frame and
+            // stops there.
+            for (int f = 0; f < together; ++f) {
+                const Input a = stopped.local(f, 0, 0), b = runner.local(f, 0, 0);
+                ASSERT_TRUE(runner.remote(a, &why)) << why;
+                ASSERT_TRUE(stopped.remote(b, &why)) << why;
+                ASSERT_TRUE(stopped.ready(f) && runner.ready(f));
+                ASSERT_TRUE(stopped.finished(f, Digest{}, &why)) << why;
+                ASSERT_TRUE(runner.finished(f, Digest{}, &why)) << why;
+            }
+            ASSERT_TRUE(runner.remote(stopped.local(together, 0, 0), &why)) << why;
+            int frame = together;
+            uint32_t last_sent = 0;
+            for (int guard = 0; guard < 1000; ++guard) {
+                const Input sent = runner.local(frame, 0, 0);
+                last_sent = sent.frame;
+                ASSERT_TRUE(stopped.remote(sent, &why)) << "frame " << sent.frame << ": " << why;
+                if (!runner.ready(frame)) break;
+                ASSERT_TRUE(runner.finished(frame, Digest{}, &why)) << why;
+                ++frame;
+            }
+            // The stopped side's keys end at its last frame read plus the
+            // delay: the runner finishes that frame, reads the next and
+            // sends keys the delay past it.
+            EXPECT_EQ(frame, together + delay + 1);
+            EXPECT_EQ(last_sent, static_cast<uint32_t>(together + 2 * delay + 1));
         }
     }
 }

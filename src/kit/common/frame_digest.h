@@ -33,15 +33,21 @@ enum class DigestOp : uint8_t {
 
 class FrameDigest {
 public:
-    // A new frame begins (the kit's message pump, first thing in a pass).
-    void begin() { hash_ = basis; }
+    // A new frame begins (the kit's message pump, first thing in a pass);
+    // the one before is kept whole.
+    void begin() {
+        previous_ = hash_;
+        hash_ = basis;
+    }
     void add(DigestOp op, std::initializer_list<int64_t> values, const char* text = nullptr);
     uint64_t value() const { return hash_; }
+    uint64_t previous() const { return previous_; }
 
 private:
     static constexpr uint64_t basis = 1469598103934665603ull;
     void bytes(const void* p, unsigned long n);
     uint64_t hash_ = basis;
+    uint64_t previous_ = basis;
 };
 
 // The kit's own, folded by whichever backend is linked.

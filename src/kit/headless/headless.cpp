@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "../audio/mixer.h"
+#include "../online.h"
 #include "../common/kit_common.h"
 #include "../common/pictures.h"
 #include "../common/platform.h"
@@ -53,6 +54,9 @@ struct ScriptedInput : kit::InputSource {
 
 struct State {
     std::vector<Frame> frames;  // finished frames and the current one (last)
+    std::vector<std::string> overlay;  // the online layer's lines (UTF-8)
+    int waits = 0;                     // kit_wait_within_pass calls
+    bool hold_while_inactive = true;
     size_t history_limit = 0;
     int frame_no = 0;
 
@@ -529,4 +533,17 @@ kit::DiceSource* kit_set_dice_source(kit::DiceSource* source) { return st().seam
 kit::InputSource& kit_input_source() { return st().seam.input_source(); }
 uint64_t kit_frame_digest() { return kit::frame_digest().value(); }
 uint32_t kit_dice_draws() { return st().seam.draws(); }
+uint64_t kit_previous_frame_digest() { return kit::frame_digest().previous(); }
+
+void kit_set_overlay(const std::vector<std::string>& lines) { st().overlay = lines; }
+int kit_wait_within_pass(int) {
+    ++st().waits;
+    return st().open ? 0 : -1;
+}
+void kit_set_hold_while_inactive(bool hold) { st().hold_while_inactive = hold; }
+
+namespace headless {
+const std::vector<std::string>& overlay() { return st().overlay; }
+int waits_within_passes() { return st().waits; }
+}  // namespace headless
 kit::DiceSource& kit_dice_source() { return st().seam.dice_source(); }

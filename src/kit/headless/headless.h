@@ -95,6 +95,10 @@ int windowed_mode();
 int shutdown_count();
 int flip_count();
 int random_calls();
+// What the online layer showed over the picture, and how often a pass
+// waited for its peer (kit/online.h).
+const std::vector<std::string>& overlay();
+int waits_within_passes();
 // The on-screen log as it would be drawn now.
 std::vector<std::string> visible_log();
 // The file a picture or sound handle was loaded from (UTF-8), "" if none;

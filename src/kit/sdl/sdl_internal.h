@@ -201,7 +201,11 @@ struct Backend {
     // leaves resident memory where it was.
     bool memory_released = false;
     bool closed = false;
-    bool inactive = false;
+    bool inactive = false;    // held in kit_process_messages until it is back
+    bool unfocused = false;   // the window has not the keyboard's focus
+    bool hold_while_inactive = true;  // off online (kit/online.h)
+    // Lines over the picture (CP932), drawn by the kit at each flip.
+    std::vector<std::string> overlay;
     // The sound device (0 when there is none: the game runs silently) and
     // the mixer its callback runs, which takes the device's lock around
     // what the callback reads.
@@ -233,6 +237,12 @@ Backend& backend();
 // Queues the clear kit_clear_screen asked for, if it is still pending;
 // called before anything draws on, reads or leaves the drawing target.
 void settle_clear();
+// One window message: closing, focus, size, keys and pads.
+void handle_event(const SDL_Event& e);
+// The online layer's lines over the back buffer, and the back buffer shown
+// in the window (sdl_online.cpp).
+void draw_overlay();
+void present_back_buffer();
 void release_all_pictures();
 void open_first_pad();
 void close_pads();

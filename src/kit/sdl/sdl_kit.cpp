@@ -215,8 +215,10 @@ void wait_while_inactive() {
             do {
                 if (e.type == SDL_QUIT) b.closed = true;
                 if (e.type == SDL_WINDOWEVENT &&
-                    (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED))
+                    (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)) {
                     b.inactive = false;
+                    b.unfocused = false;
+                }
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     platform::keep_window_drawable();
                 handle_pad_event(e);
@@ -314,29 +316,36 @@ int kit_set_draw_target_back() {
     return SDL_SetRenderTarget(b.renderer, b.back) == 0 ? 0 : -1;
 }
 
+void sdlkit::handle_event(const SDL_Event& e) {
+    Backend& b = backend();
+    if (e.type == SDL_QUIT) b.closed = true;
+    if (e.type == SDL_WINDOWEVENT) {
+        const auto what = e.window.event;
+        if (what == SDL_WINDOWEVENT_CLOSE) b.closed = true;
+        if (what == SDL_WINDOWEVENT_FOCUS_LOST || what == SDL_WINDOWEVENT_MINIMIZED) {
+            b.unfocused = true;
+            if (platform::holds_while_inactive && b.hold_while_inactive) b.inactive = true;
+        }
+        if (what == SDL_WINDOWEVENT_FOCUS_GAINED || what == SDL_WINDOWEVENT_RESTORED) {
+            b.unfocused = false;
+            b.inactive = false;
+        }
+        // Before anything is drawn at the new size.
+        if (what == SDL_WINDOWEVENT_SIZE_CHANGED) platform::keep_window_drawable();
+    }
+    // A display gone or changed may lower the limit.
+    if (e.type == SDL_DISPLAYEVENT) platform::keep_window_drawable();
+    if (handle_key_event(e)) return;
+    handle_pad_event(e);
+}
+
 int kit_process_messages() {
     sdlkit::Backend& b = backend();
     if (!b.window) return -1;
     ++b.passes;
     kit::frame_digest().begin();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) b.closed = true;
-        if (e.type == SDL_WINDOWEVENT) {
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) b.closed = true;
-            if (sdlkit::platform::holds_while_inactive &&
-                (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED))
-                b.inactive = true;
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_RESTORED)
-                b.inactive = false;
-            // Before anything is drawn at the new size.
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) sdlkit::platform::keep_window_drawable();
-        }
-        // A display gone or changed may lower the limit.
-        if (e.type == SDL_DISPLAYEVENT) sdlkit::platform::keep_window_drawable();
-        if (sdlkit::handle_key_event(e)) continue;
-        sdlkit::handle_pad_event(e);
-    }
+    while (SDL_PollEvent(&e)) sdlkit::handle_event(e);
     if (b.inactive) sdlkit::wait_while_inactive();
     return b.closed ? -1 : 0;
 }
@@ -357,24 +366,11 @@ int kit_flip() {
     if (!b.renderer) return -1;
     sdlkit::settle_clear();
     SDL_Texture* target = SDL_GetRenderTarget(b.renderer);
-    if (target == b.back) sdlkit::draw_log();
-    SDL_SetRenderTarget(b.renderer, nullptr);
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(b.renderer, &ow, &oh);
-    SDL_Rect dst = sdlkit::fit_viewport(ow, oh);
-    // Only the letterbox needs black, and only the bars are filled: the
-    // copy replaces every pixel it covers. Clearing the whole window first
-    // wrote most pixels twice, which at 7680x4320 on Mesa's software
-    // rasteriser cost three times the frame's CPU.
-    const SDL_Rect bars[4] = {{0, 0, ow, dst.y},
-                              {0, dst.y + dst.h, ow, oh - dst.y - dst.h},
-                              {0, dst.y, dst.x, dst.h},
-                              {dst.x + dst.w, dst.y, ow - dst.x - dst.w, dst.h}};
-    SDL_SetRenderDrawColor(b.renderer, 0, 0, 0, 255);
-    for (const SDL_Rect& bar : bars)
-        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(b.renderer, &bar);
-    SDL_RenderCopy(b.renderer, b.back, nullptr, &dst);
-    SDL_RenderPresent(b.renderer);
+    if (target == b.back) {
+        sdlkit::draw_log();
+        sdlkit::draw_overlay();
+    }
+    sdlkit::present_back_buffer();
     if (b.text.end_frame() > 0) b.memory_released = true;
     if (b.memory_released) {
         sdlkit::platform::return_freed_memory();
@@ -444,6 +440,12 @@ int kit_debug_print(const char* format, ...) {
 
 kit::FrameInput sdlkit::KeyboardAndPad::read(int) {
     kit::FrameInput in;
+    // Playing on without focus (online): nothing this window is not given
+    // counts as pressed.
+    if (backend().unfocused && !backend().hold_while_inactive) {
+        std::fill(backend().tapped.begin(), backend().tapped.end(), 0);
+        return in;
+    }
     int n = 0;
     const Uint8* state = SDL_GetKeyboardState(&n);
     std::vector<Uint8>& tapped = backend().tapped;
@@ -470,6 +472,7 @@ int kit_random(int n) { return backend().seam.roll(n); }
 
 uint64_t kit_frame_digest() { return kit::frame_digest().value(); }
 uint32_t kit_dice_draws() { return backend().seam.draws(); }
+uint64_t kit_previous_frame_digest() { return kit::frame_digest().previous(); }
 
 kit::InputSource* kit_set_input_source(kit::InputSource* source) { return backend().seam.install(source); }
 kit::DiceSource* kit_set_dice_source(kit::DiceSource* source) { return backend().seam.install(source); }

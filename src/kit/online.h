@@ -1,0 +1,22 @@
+// What online play asks of the kit beyond the game's own calls: lines of
+// its own over the picture, a wait inside a pass that keeps the window
+// answering, and a window that does not hold the game when it loses focus.
+// None of it reaches the game's records or the frame's digest.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Lines (UTF-8) shown over the middle of the picture from the next flip
+// on, on a dark band, until they are replaced; none takes them away.
+void kit_set_overlay(const std::vector<std::string>& lines);
+
+// For a pass that must wait (for the peer's keys): takes the window's
+// messages for up to `ms` (keys pressed meanwhile reach the next read) and
+// shows the last picture again with the overlay. -1 once the window was
+// closed, else 0.
+int kit_wait_within_pass(int ms);
+
+// Whether losing focus holds the game (it does by default). Online, a held
+// game would hold the peer too: it plays on, its keys read as released.
+void kit_set_hold_while_inactive(bool hold);

@@ -1,0 +1,41 @@
+// Online play as the desktop's entry starts it:
+//   harmoa --host [PORT]                 waits for a guest (port 47130 unless
+//                                        given; 0 for any free one)
+//   harmoa --join ADDRESS[:PORT] CODE    joins a host
+//   --verbose                            says the input delay on stdout
+// The host prints `host port N code XXXXXX` on stdout as soon as it listens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "../kit/common/game_loop.h"
+#include "tcp.h"
+
+namespace net {
+
+struct OnlineOptions {
+    enum class Mode { none, host, join } mode = Mode::none;
+    uint16_t port = default_port;  // the host's
+    Address address;               // the guest's way to the host
+    Code code{};                   // the guest's code
+    bool verbose = false;
+};
+
+// Reads the program's arguments. False, with what is wrong, when they are
+// not the game's; Mode::none when there are none.
+bool parse_online_options(int argc, const char* const* argv, OnlineOptions* out, std::string* why);
+// The usage lines for a wrong command line.
+const char* online_usage();
+
+// This build's fingerprint: two builds with the same one play alike.
+uint64_t build_fingerprint();
+// A new session code from the system's entropy source.
+Code new_code();
+
+// Runs the game online: the kit started, a waiting screen until the
+// handshake is done, then the game from scene 0 with the session in the
+// kit's seam. The program's exit status.
+int run_online_game(const OnlineOptions& options, const kit::GameSteps& game);
+
+}  // namespace net

@@ -1,0 +1,200 @@
+#include "session.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "../kit/common/platform.h"
+#include "../kit/online.h"
+
+namespace net {
+
+const char* const waiting_line = "相手を待っています…";
+const char* const lost_line = "相手との通信が切れました。このまま続けます。";
+const char* const desync_line = "相手の画面と食い違いました。このまま続けます。";
+
+namespace {
+
+// DirectInput codes of the keys online play shares.
+enum : int {
+    dik_escape = 0x01,
+    dik_z = 0x2C,
+    dik_x = 0x2D,
+    dik_n = 0x31,
+    dik_m = 0x32,
+    dik_up = 0xC8,
+    dik_left = 0xCB,
+    dik_right = 0xCD,
+    dik_down = 0xD0,
+};
+
+const std::pair<int, uint8_t> shared_keys[] = {
+    {dik_z, bit_z},   {dik_x, bit_x},       {dik_m, bit_m},         {dik_n, bit_n},
+    {dik_up, bit_up}, {dik_down, bit_down}, {dik_left, bit_left}, {dik_right, bit_right},
+};
+
+// The pad button the game takes as Escape (bit 13 of pad 1, as the game's
+// pad layout has it): it ends the program on this machine only, as the key
+// does, so it is never sent.
+const uint32_t pad_escape = 1u << 13;
+
+uint64_t steady_ms() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+uint8_t keys_to_bits(Side side, const kit::FrameInput& own) {
+    auto down = [&](int dik) { return own.keys[dik] != 0; };
+    uint8_t bits = 0;
+    if (side == Side::host) {
+        for (const auto& k : shared_keys)
+            if (down(k.first)) bits = static_cast<uint8_t>(bits | k.second);
+        return static_cast<uint8_t>(bits & host_keys);
+    }
+    // The guest plays 2P with the keys a player knows as its own: Z and X
+    // stand for M and N, which work too.
+    if (down(dik_z) || down(dik_m)) bits = static_cast<uint8_t>(bits | bit_m);
+    if (down(dik_x) || down(dik_n)) bits = static_cast<uint8_t>(bits | bit_n);
+    return bits;
+}
+
+void bits_to_keys(uint8_t bits, char keys[kit_key_count]) {
+    for (const auto& k : shared_keys) keys[k.first] = (bits & k.second) ? 1 : 0;
+}
+
+Session::Session(Connection peer, const SessionSetup& setup, kit::InputSource& own)
+    : peer_(std::move(peer)), setup_(setup), own_(own), lockstep_(setup.side, setup.delay) {
+    if (!setup_.now_ms) setup_.now_ms = steady_ms;
+    dice_.random.seed(setup_.seed);
+    last_heard_ms_ = setup_.now_ms();
+}
+
+Session::~Session() { leave(); }
+
+void Session::leave() {
+    if (state_ != State::online) return;
+    peer_.messages->send(bye());
+    state_ = State::alone;
+    why_ = "this player left";
+}
+
+void Session::end(const std::string& why) {
+    if (state_ != State::online) return;
+    state_ = State::alone;
+    why_ = why;
+    peer_.messages->send(bye());
+    kit::error_line("online play ended: %s; the game goes on here", why.c_str());
+    const bool differ = why.rfind("the two games differ", 0) == 0;
+    kit_set_overlay({differ ? desync_line : lost_line});
+    lost_line_until_ = 0;  // from the frame read() is at
+}
+
+bool Session::take_messages() {
+    MessageLink& m = *peer_.messages;
+    const bool open = m.poll();
+    const uint64_t now = setup_.now_ms();
+    if (!m.inbox().empty()) last_heard_ms_ = now;
+    while (!m.inbox().empty()) {
+        const Message msg = m.inbox().front();
+        m.inbox().pop_front();
+        std::string why;
+        switch (msg.type) {
+        case Type::input:
+            if (!lockstep_.remote(msg.input, &why)) {
+                end(why);
+                return false;
+            }
+            break;
+        case Type::ping: m.send(pong(msg.number)); break;
+        case Type::pong: break;
+        case Type::bye: end("the other player left"); return false;
+        default: end("the other game spoke out of turn"); return false;
+        }
+    }
+    if (!open) {
+        end(m.why());
+        return false;
+    }
+    if (now - last_heard_ms_ > setup_.silence_ms) {
+        end("the other game was silent for " + std::to_string(setup_.silence_ms / 1000) + " s");
+        return false;
+    }
+    return true;
+}
+
+void Session::wait_for(int t) {
+    const uint64_t start = setup_.now_ms();
+    bool stalled = false;
+    while (state_ == State::online && !lockstep_.ready(t)) {
+        if (!take_messages() || lockstep_.ready(t)) break;
+        stalled = true;
+        const uint64_t waited = setup_.now_ms() - start;
+        if (waited >= setup_.waiting_line_ms && !overlay_shown_) {
+            kit_set_overlay({waiting_line});
+            overlay_shown_ = true;
+        }
+        // The socket is listened to most of the time; the window is served
+        // about once a frame, and shows the last picture (with the line).
+        peer_.messages->wait(12);
+        if (kit_wait_within_pass(0) != 0) {
+            leave();
+            break;
+        }
+    }
+    if (stalled) {
+        ++stalled_frames_;
+        longest_wait_ms_ = std::max(longest_wait_ms_, setup_.now_ms() - start);
+    }
+    if (overlay_shown_ && state_ == State::online) {
+        kit_set_overlay({});
+        overlay_shown_ = false;
+    }
+}
+
+kit::FrameInput Session::shared_input(int t, const kit::FrameInput& own) const {
+    kit::FrameInput in;
+    const FrameKeys k = lockstep_.keys(t);
+    bits_to_keys(k.keys, in.keys);
+    in.pad = k.pad & ~pad_escape;
+    // Escape, from the key or the pad, ends the program here only.
+    in.keys[dik_escape] = own.keys[dik_escape];
+    in.pad |= own.pad & pad_escape;
+    return in;
+}
+
+kit::FrameInput Session::read(int frame) {
+    // The session's own count: the kit's passes include those of the
+    // waiting screen, which differ between the two machines.
+    const int t = next_frame_++;
+    const kit::FrameInput own = own_.read(frame);
+    if (state_ == State::online) {
+        // This machine has finished frame t - 1: its digest goes with the
+        // keys for t + delay.
+        std::string why;
+        if (t > 0 && !lockstep_.finished(t - 1, Digest{kit_previous_frame_digest(), kit_dice_draws()}, &why))
+            end(why);
+    }
+    if (state_ == State::online) {
+        const uint16_t pad = setup_.side == Side::host ? static_cast<uint16_t>(own.pad & ~pad_escape) : 0;
+        if (!peer_.messages->send(input(lockstep_.local(t, keys_to_bits(setup_.side, own), pad))))
+            end(peer_.messages->why());
+    }
+    if (state_ == State::online && (own.keys[dik_escape] || (own.pad & pad_escape))) {
+        // The game ends this pass; the peer hears so at once.
+        leave();
+    }
+    if (state_ == State::online) {
+        wait_for(t);
+        if (state_ == State::online) return shared_input(t, own);
+    }
+    // Alone: this keyboard plays both sides, from this very frame.
+    if (lost_line_until_ == 0) lost_line_until_ = t + setup_.lost_line_frames;
+    if (lost_line_until_ > 0 && t >= lost_line_until_) {
+        kit_set_overlay({});
+        lost_line_until_ = -1;
+    }
+    return own;
+}
+
+}  // namespace net

@@ -1,0 +1,104 @@
+// An online game under way: the kit's source of keys and dice while two
+// machines play one game.
+//
+// Put in the kit's seam in place of this keyboard, it reads this keyboard
+// once a pass, sends its keys for `delay` frames later, and gives the game
+// both players' keys for the pass once the peer's are in, waiting (the
+// window answering, a line over the picture after half a second) until
+// they are. The dice are the kit's own formula, seeded with the session's
+// seed. When the link goes (the peer quits, breaks off or is silent for 15
+// seconds) or the two games differ, a line says so for three seconds and
+// the game plays on here as on one keyboard, from the same frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../kit/common/dice.h"
+#include "../kit/sources.h"
+#include "link.h"
+#include "lockstep.h"
+
+namespace net {
+
+// The lines the players read over the game.
+extern const char* const waiting_line;  // 「相手を待っています…」
+extern const char* const lost_line;     // 「相手との通信が切れました。このまま続けます。」
+extern const char* const desync_line;   // the two games' frames differ
+
+struct SessionSetup {
+    Side side = Side::host;
+    int delay = 2;
+    uint32_t seed = 0;
+    // Milliseconds on a steady clock (tests give their own).
+    std::function<uint64_t()> now_ms;
+    // How long the peer may be silent, and how long a stall goes before the
+    // waiting line shows.
+    uint64_t silence_ms = 15000;
+    uint64_t waiting_line_ms = 500;
+    // How long the lost line stays, in frames.
+    int lost_line_frames = 180;
+};
+
+class Session : public kit::InputSource {
+public:
+    // `own` is this machine's keyboard and pad, the source the session was
+    // put in front of.
+    Session(Connection peer, const SessionSetup& setup, kit::InputSource& own);
+    ~Session() override;
+
+    kit::FrameInput read(int frame) override;
+    // The dice both machines draw alike.
+    kit::DiceSource& dice() { return dice_; }
+
+    // Whether both machines still play together.
+    bool online() const { return state_ == State::online; }
+    // Why the session ended (empty while it is on).
+    const std::string& why() const { return why_; }
+    // The game's frames read so far.
+    int frames() const { return next_frame_; }
+    // Frames that waited for the peer, and the longest wait in ms.
+    int stalled_frames() const { return stalled_frames_; }
+    uint64_t longest_wait_ms() const { return longest_wait_ms_; }
+    // The player here leaves: the peer is told, and plays on alone.
+    void leave();
+
+private:
+    enum class State { online, alone };
+    struct Dice : kit::DiceSource {
+        kit::Random random;
+        int roll(int n) override { return random.next(n); }
+    };
+
+    // Messages that came in; false once the session cannot go on.
+    bool take_messages();
+    // Waits until the peer's keys for `t` are in, or the session ends.
+    void wait_for(int t);
+    void end(const std::string& why);
+    kit::FrameInput shared_input(int t, const kit::FrameInput& own) const;
+
+    Connection peer_;
+    SessionSetup setup_;
+    kit::InputSource& own_;
+    Lockstep lockstep_;
+    Dice dice_;
+    State state_ = State::online;
+    int next_frame_ = 0;  // the game's frame the next read is for, from 0
+    std::string why_;
+    uint64_t last_heard_ms_ = 0;
+    int lost_line_until_ = -1;  // the frame the lost line goes at
+    bool overlay_shown_ = false;
+    int stalled_frames_ = 0;
+    uint64_t longest_wait_ms_ = 0;
+};
+
+// The bits a side sends for this machine's keys and pad: the host's Z, X
+// and arrows as 1P's, the guest's Z and X (and M and N) as 2P's M and N.
+uint8_t keys_to_bits(Side side, const kit::FrameInput& own);
+// The game's keys for both players' bits.
+void bits_to_keys(uint8_t bits, char keys[kit_key_count]);
+
+}  // namespace net
