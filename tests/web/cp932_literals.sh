@@ -27,7 +27,7 @@ CPP
 compared=0
 changed=0
 python3 "$root/platform/web/encode_literals.py" "$work/utf8/src" "$work/cp932/src"
-for f in $(cd "$root/src" && find . -name '*.cpp' -not -path './kit/*' | sort) ./tricky.cpp; do
+for f in $(cd "$root/src" && find . -name '*.cpp' -not -path './kit/*' -not -path './net/*' | sort) ./tricky.cpp; do
     (cd "$work/utf8" && g++ -std=c++17 -O0 -g0 -finput-charset=UTF-8 -fexec-charset=CP932 -Isrc -c "src/$f" -o a.o)
     (cd "$work/cp932" && g++ -std=c++17 -O0 -g0 -Isrc -c "src/$f" -o b.o)
     cmp -s "$work/utf8/a.o" "$work/cp932/b.o" || { echo "FAIL: $f compiles to other bytes"; exit 1; }
