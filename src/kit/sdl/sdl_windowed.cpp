@@ -41,12 +41,17 @@ bool cpu_rasteriser(SDL_Renderer* renderer) {
 
 }  // namespace
 
-// A renderer the player names in SDL_RENDER_DRIVER is kept as it is.
+// A renderer the player names in SDL_RENDER_DRIVER is kept as it is. Only
+// on X11: SDL's software renderer shows its pictures there through X11's
+// own image, while Wayland has no such way without OpenGL.
 SDL_Renderer* first_renderer(SDL_Window* window) {
-    if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && x11_gl_on_cpu_only(window)) return nullptr;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool x11 = driver && SDL_strcmp(driver, "x11") == 0;
+    const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (x11 && !chosen && x11_gl_on_cpu_only(window)) return nullptr;
     SDL_Renderer* renderer = SDL_CreateRenderer(
         window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && cpu_rasteriser(renderer)) {
+    if (renderer && x11 && !chosen && cpu_rasteriser(renderer)) {
         SDL_DestroyRenderer(renderer);
         return nullptr;
     }
