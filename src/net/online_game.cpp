@@ -24,7 +24,17 @@ uint64_t now_ms() {
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-bool parse_code(const std::string& text, Code* out) {
+// What was copied from another program's output may bring its line ending
+// (a Windows console writes \r\n) or spaces along.
+std::string trimmed(const std::string& text) {
+    const char* space = " \t\r\n";
+    const size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+bool parse_code(const std::string& typed, Code* out) {
+    const std::string text = trimmed(typed);
     if (text.size() != code_length) return false;
     Code c{};
     for (size_t i = 0; i < code_length; ++i) {
@@ -147,7 +157,7 @@ bool parse_online_options(int argc, const char* const* argv, OnlineOptions* out,
             o.mode = OnlineOptions::Mode::join;
             if (i + 2 >= argc) return fail("--join needs the host's address and the session code");
             std::string what;
-            if (!parse_address(argv[++i], &o.address, &what)) return fail(what);
+            if (!parse_address(trimmed(argv[++i]), &o.address, &what)) return fail(what);
             if (!parse_code(argv[++i], &o.code))
                 return fail(std::string("not a session code (six letters and digits): ") + argv[i]);
         } else {
