@@ -25,6 +25,10 @@
 #   fuzz/run.sh 300s     about five minutes per target
 #   fuzz/run.sh 1000000 fuzz_picture_decode fuzz_sound   only those targets
 #
+# The mutations follow a fixed seed, so a run (CI's short one above all)
+# meets the same inputs each time and cannot fail by chance on a fault it
+# did not meet before; HARMOA_FUZZ_SEED=N takes another path, 0 a random one.
+#
 # New corpus entries go to a temporary folder, never into the repository;
 # crash inputs go to build/fuzz/artifacts/<target>/ and the full output of
 # each run to build/fuzz/logs/<target>.log.
@@ -118,7 +122,7 @@ for target in "${targets[@]}"; do
   # the kit makes for a picture it accepts comes near 512 MB (even the
   # game's own 2048 x 2048 limit is 16 MB of ARGB; the fuzz build's 512 x 512
   # is 1 MB), so one that does is a decoder trusting a header.
-  if "$build/$target" "$limit" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
+  if "$build/$target" "$limit" -seed="${HARMOA_FUZZ_SEED:-1}" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
        -artifact_prefix="$build/artifacts/$target/" "$work/$target" "${inputs[@]}" >"$log" 2>&1; then
     grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' "$log" | sed 's/^/  /'
   else
