@@ -1,6 +1,5 @@
 #include "online_game.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -18,11 +17,6 @@
 namespace net {
 
 namespace {
-
-uint64_t now_ms() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // What was copied from another program's output may bring its line ending
 // (a Windows console writes \r\n) or spaces along.
@@ -93,7 +87,7 @@ bool host_handshake(const OnlineOptions& o, Connection* guest, int* delay, int* 
     screen.push_back("");
     screen.push_back("Escで終了");
     while (!host.done()) {
-        host.poll(now_ms());
+        host.poll(steady_ms());
         for (const std::string& line : host.take_lines()) kit::error_line("online: %s", line.c_str());
         if (!show(screen)) return false;
     }
@@ -119,7 +113,7 @@ bool guest_handshake(const OnlineOptions& o, Connection* host_link, int* delay, 
         "Escで終了",
     };
     while (!guest.done()) {
-        guest.poll(now_ms());
+        guest.poll(steady_ms());
         if (guest.failed()) {
             kit::error_line("%s", guest.why().c_str());
             return false;
@@ -215,7 +209,7 @@ int run_online_game(const OnlineOptions& o, const kit::GameSteps& game) {
     while (game.pass()) {
         // Whoever else comes is told the host has its guest.
         if (handshake) {
-            handshake->refuse_newcomers(now_ms());
+            handshake->refuse_newcomers(steady_ms());
             for (const std::string& line : handshake->take_lines()) kit::error_line("online: %s", line.c_str());
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "../input/input.h"
 #include "../kit/common/platform.h"
 #include "../kit/online.h"
 
@@ -14,22 +15,11 @@ const char* const desync_line = "相手の画面と食い違いました。こ�
 
 namespace {
 
-// DirectInput codes of the keys online play shares.
-enum : int {
-    dik_escape = 0x01,
-    dik_z = 0x2C,
-    dik_x = 0x2D,
-    dik_n = 0x31,
-    dik_m = 0x32,
-    dik_up = 0xC8,
-    dik_left = 0xCB,
-    dik_right = 0xCD,
-    dik_down = 0xD0,
-};
-
+// The keys online play shares, by the game's names for their DirectInput
+// codes, and their bits on the wire.
 const std::pair<int, uint8_t> shared_keys[] = {
-    {dik_z, bit_z},   {dik_x, bit_x},       {dik_m, bit_m},         {dik_n, bit_n},
-    {dik_up, bit_up}, {dik_down, bit_down}, {dik_left, bit_left}, {dik_right, bit_right},
+    {key_z, bit_z},   {key_x, bit_x},       {key_m, bit_m},         {key_n, bit_n},
+    {key_up, bit_up}, {key_down, bit_down}, {key_left, bit_left}, {key_right, bit_right},
 };
 
 // The pad button the game takes as Escape (bit 13 of pad 1, as the game's
@@ -37,12 +27,12 @@ const std::pair<int, uint8_t> shared_keys[] = {
 // does, so it is never sent.
 const uint32_t pad_escape = 1u << 13;
 
+}  // namespace
+
 uint64_t steady_ms() {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
-
-}  // namespace
 
 uint8_t keys_to_bits(Side side, const kit::FrameInput& own) {
     auto down = [&](int dik) { return own.keys[dik] != 0; };
@@ -54,8 +44,8 @@ uint8_t keys_to_bits(Side side, const kit::FrameInput& own) {
     }
     // The guest plays 2P with the keys a player knows as its own: Z and X
     // stand for M and N, which work too.
-    if (down(dik_z) || down(dik_m)) bits = static_cast<uint8_t>(bits | bit_m);
-    if (down(dik_x) || down(dik_n)) bits = static_cast<uint8_t>(bits | bit_n);
+    if (down(key_z) || down(key_m)) bits = static_cast<uint8_t>(bits | bit_m);
+    if (down(key_x) || down(key_n)) bits = static_cast<uint8_t>(bits | bit_n);
     return bits;
 }
 
@@ -158,7 +148,7 @@ kit::FrameInput Session::shared_input(int t, const kit::FrameInput& own) const {
     bits_to_keys(k.keys, in.keys);
     in.pad = k.pad & ~pad_escape;
     // Escape, from the key or the pad, ends the program here only.
-    in.keys[dik_escape] = own.keys[dik_escape];
+    in.keys[key_escape] = own.keys[key_escape];
     in.pad |= own.pad & pad_escape;
     return in;
 }
@@ -180,7 +170,7 @@ kit::FrameInput Session::read(int frame) {
         if (!peer_.messages->send(input(lockstep_.local(t, keys_to_bits(setup_.side, own), pad))))
             end(peer_.messages->why());
     }
-    if (state_ == State::online && (own.keys[dik_escape] || (own.pad & pad_escape))) {
+    if (state_ == State::online && (own.keys[key_escape] || (own.pad & pad_escape))) {
         // The game ends this pass; the peer hears so at once.
         leave();
     }

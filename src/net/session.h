@@ -29,6 +29,9 @@ extern const char* const waiting_line;  // 「相手を待っています…」
 extern const char* const lost_line;     // 「相手との通信が切れました。このまま続けます。」
 extern const char* const desync_line;   // the two games' frames differ
 
+// Milliseconds on a steady clock: the sessions' and handshakes' time.
+uint64_t steady_ms();
+
 struct SessionSetup {
     Side side = Side::host;
     int delay = 2;

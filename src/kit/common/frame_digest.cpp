@@ -22,6 +22,13 @@ void FrameDigest::add(DigestOp op, std::initializer_list<int64_t> values, const 
     if (text) bytes(text, std::strlen(text) + 1);
 }
 
+void FrameDigest::add_cells(const char* path, int count, int across, int down, int w, int h, int result,
+                            const int* handles) {
+    add_load(DigestOp::load_picture_cells, path, {count, across, down, w, h, result});
+    for (int k = 0; result == 0 && handles && k < count && k < across * down; ++k)
+        add(DigestOp::load_picture_cells, {handles[k]});
+}
+
 FrameDigest& frame_digest() {
     static FrameDigest digest;
     return digest;

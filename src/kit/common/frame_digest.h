@@ -40,6 +40,13 @@ public:
         hash_ = basis;
     }
     void add(DigestOp op, std::initializer_list<int64_t> values, const char* text = nullptr);
+    // A file loaded: its path as the game gave it and what came back.
+    void add_load(DigestOp op, const char* path, std::initializer_list<int64_t> values) {
+        add(op, values, path ? path : "");
+    }
+    // A sheet cut into cells: its shape and result, then each cell's handle.
+    void add_cells(const char* path, int count, int across, int down, int w, int h, int result,
+                   const int* handles);
     uint64_t value() const { return hash_; }
     uint64_t previous() const { return previous_; }
 

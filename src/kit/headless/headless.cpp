@@ -414,15 +414,13 @@ int load_picture_cells(const char* path, int count, int across, int down, int w,
 
 int kit_load_picture(const char* path) {
     const int h = load_picture(path);
-    kit::frame_digest().add(kit::DigestOp::load_picture, {h}, path ? path : "");
+    kit::frame_digest().add_load(kit::DigestOp::load_picture, path, {h});
     return h;
 }
 
 int kit_load_picture_cells(const char* path, int count, int across, int down, int w, int h, int* handles) {
     const int r = load_picture_cells(path, count, across, down, w, h, handles);
-    kit::frame_digest().add(kit::DigestOp::load_picture_cells, {count, across, down, w, h, r}, path ? path : "");
-    for (int k = 0; r == 0 && k < count && k < across * down; ++k)
-        kit::frame_digest().add(kit::DigestOp::load_picture_cells, {handles[k]});
+    kit::frame_digest().add_cells(path, count, across, down, w, h, r, handles);
     return r;
 }
 
@@ -471,7 +469,7 @@ int kit_load_sound(const char* path, int buffers) {
     int h = -1;
     if (buffers > 0 && headless::probe(file, false).ok)
         h = headless::add_resource(headless::Resource{headless::ResKind::sound, file});
-    kit::frame_digest().add(kit::DigestOp::load_sound, {buffers, h}, path ? path : "");
+    kit::frame_digest().add_load(kit::DigestOp::load_sound, path, {buffers, h});
     return headless::record_load(file, h);
 }
 

@@ -117,7 +117,7 @@ int kit_load_sound(const char* path, int buffers) {
     std::string why;
     const int h = sdlkit::mixer().load(file, buffers, &why);
     if (h < 0) kit::error_line("cannot load sound %s: %s", file.c_str(), why.c_str());
-    kit::frame_digest().add(kit::DigestOp::load_sound, {buffers, h}, path ? path : "");
+    kit::frame_digest().add_load(kit::DigestOp::load_sound, path, {buffers, h});
     return h;
 }
 
