@@ -20,3 +20,11 @@ int kit_wait_within_pass(int ms);
 // Whether losing focus holds the game (it does by default). Online, a held
 // game would hold the peer too: it plays on, its keys read as released.
 void kit_set_hold_while_inactive(bool hold);
+
+// A folder of this user's where online play may keep its session records
+// (with its separator at the end), made if need be; empty when there is none.
+std::string kit_user_folder();
+
+// Whether the window was closed (the game did not end by itself): its last
+// pass stopped part way.
+bool kit_window_closed();

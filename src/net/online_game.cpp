@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "../kit/sources.h"
 #include "handshake.h"
 #include "net/fingerprint.h"
+#include "record.h"
 #include "session.h"
 
 namespace net {
@@ -73,7 +75,7 @@ bool host_handshake(const OnlineOptions& o, Connection* guest, int* delay, int* 
     const Code code = new_code();
     std::printf("host port %u code %s\n", static_cast<unsigned>((*listener)->port()), code_text(code).c_str());
     std::fflush(stdout);
-    *seed = kit::start_seed();
+    *seed = o.fixed_seed ? o.seed : kit::start_seed();
     kept->reset(new HostHandshake(**listener, Identity{build_fingerprint(), code}, *seed));
     HostHandshake& host = **kept;
     std::vector<std::string> screen = {
@@ -129,7 +131,8 @@ bool guest_handshake(const OnlineOptions& o, Connection* host_link, int* delay, 
 }  // namespace
 
 const char* online_usage() {
-    return "usage: harmoa [--host [PORT] | --join ADDRESS[:PORT] CODE] [--verbose]";
+    return "usage: harmoa [--host [PORT] | --join ADDRESS[:PORT] CODE] [--record FILE] [--verbose]\n"
+           "       harmoa --replay FILE";
 }
 
 bool parse_online_options(int argc, const char* const* argv, OnlineOptions* out, std::string* why) {
@@ -142,6 +145,17 @@ bool parse_online_options(int argc, const char* const* argv, OnlineOptions* out,
         const std::string a = argv[i];
         if (a == "--verbose") {
             o.verbose = true;
+        } else if ((a == "--record" || a == "--replay") && o.record.empty()) {
+            if (i + 1 >= argc) return fail(a + " needs a file");
+            // The game moves into its own folder before it starts: the
+            // file is named from where the player was.
+            std::error_code ec;
+            o.record = std::filesystem::absolute(argv[++i], ec).string();
+            if (ec) return fail(std::string("not a file name: ") + argv[i]);
+            if (a == "--replay") {
+                if (o.mode != OnlineOptions::Mode::none) return fail("--replay plays alone");
+                o.mode = OnlineOptions::Mode::replay;
+            }
         } else if (a == "--host" && o.mode == OnlineOptions::Mode::none) {
             o.mode = OnlineOptions::Mode::host;
             if (i + 1 < argc && argv[i + 1][0] != '-') {
@@ -158,6 +172,7 @@ bool parse_online_options(int argc, const char* const* argv, OnlineOptions* out,
             return fail("unknown argument: " + a);
         }
     }
+    if (o.mode == OnlineOptions::Mode::none && !o.record.empty()) return fail("--record is for --host or --join");
     *out = o;
     return true;
 }
@@ -203,17 +218,34 @@ int run_online_game(const OnlineOptions& o, const kit::GameSteps& game) {
     setup.side = hosting ? Side::host : Side::guest;
     setup.delay = delay;
     setup.seed = seed;
-    Session session(std::move(peer), setup, kit_input_source());
+    Session session(std::move(peer), setup, o.own_keys ? *o.own_keys : kit_input_source());
     kit_set_input_source(&session);
     kit_set_dice_source(&session.dice());
+    const std::string path = record_path(o.record, hosting ? "host" : "guest");
+    const std::string about = std::string("A game played online as the ") + (hosting ? "host (1P)" : "guest (2P)") +
+                              "; harmoa --replay plays it back.";
+    bool written = false;
     while (game.pass()) {
         // Whoever else comes is told the host has its guest.
         if (handshake) {
             handshake->refuse_newcomers(steady_ms());
             for (const std::string& line : handshake->take_lines()) kit::error_line("online: %s", line.c_str());
         }
+        // Where the two games parted is kept at once, whatever follows.
+        if (!session.online() && !written) {
+            written = true;
+            if (!path.empty()) session.record().write(path, about);
+        }
     }
     session.leave();
+    session.record().finish(kit_window_closed());
+    if (path.empty()) {
+        kit::error_line("online: no folder to keep the session record in");
+    } else if (session.record().write(path, about)) {
+        kit::error_line("online: session record %s", path.c_str());
+    } else {
+        kit::error_line("online: cannot write the session record %s", path.c_str());
+    }
     kit_set_input_source(nullptr);
     kit_set_dice_source(nullptr);
     game.end();

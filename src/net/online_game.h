@@ -2,6 +2,9 @@
 //   harmoa --host [PORT]                 waits for a guest (port 47130 unless
 //                                        given; 0 for any free one)
 //   harmoa --join ADDRESS[:PORT] CODE    joins a host
+//   harmoa --replay FILE                 plays a session record back
+//   --record FILE                        where the session record goes
+//                                        (else the user's folder for the game)
 //   --verbose                            says the input delay on stdout
 // The host prints `host port N code XXXXXX` on stdout as soon as it listens.
 #pragma once
@@ -10,16 +13,25 @@
 #include <string>
 
 #include "../kit/common/game_loop.h"
+#include "../kit/sources.h"
 #include "tcp.h"
 
 namespace net {
 
 struct OnlineOptions {
-    enum class Mode { none, host, join } mode = Mode::none;
+    enum class Mode { none, host, join, replay } mode = Mode::none;
     uint16_t port = default_port;  // the host's
     Address address;               // the guest's way to the host
     Code code{};                   // the guest's code
     bool verbose = false;
+    std::string record;            // --record, or --replay's file (absolute)
+
+    // For tests that play a scripted game online: the host's seed instead of
+    // one from the system's entropy, and this machine's keys from a source
+    // of their own. The command line sets neither.
+    bool fixed_seed = false;
+    uint32_t seed = 0;
+    kit::InputSource* own_keys = nullptr;
 };
 
 // Reads the program's arguments. False, with what is wrong, when they are

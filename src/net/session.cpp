@@ -54,7 +54,12 @@ void bits_to_keys(uint8_t bits, char keys[kit_key_count]) {
 }
 
 Session::Session(Connection peer, const SessionSetup& setup, kit::InputSource& own)
-    : peer_(std::move(peer)), setup_(setup), own_(own), lockstep_(setup.side, setup.delay) {
+    : peer_(std::move(peer)),
+      setup_(setup),
+      own_(own),
+      lockstep_(setup.side, setup.delay),
+      record_(setup.seed),
+      dice_(record_) {
     if (!setup_.now_ms) setup_.now_ms = steady_ms;
     dice_.random.seed(setup_.seed);
     last_heard_ms_ = setup_.now_ms();
@@ -157,6 +162,12 @@ kit::FrameInput Session::read(int frame) {
     // The session's own count: the kit's passes include those of the
     // waiting screen, which differ between the two machines.
     const int t = next_frame_++;
+    const kit::FrameInput in = input_for(t, frame);
+    record_.frame_read(t, in);
+    return in;
+}
+
+kit::FrameInput Session::input_for(int t, int frame) {
     const kit::FrameInput own = own_.read(frame);
     if (state_ == State::online) {
         // This machine has finished frame t - 1: its digest goes with the

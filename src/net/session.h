@@ -21,6 +21,7 @@
 #include "../kit/sources.h"
 #include "link.h"
 #include "lockstep.h"
+#include "record.h"
 
 namespace net {
 
@@ -68,12 +69,20 @@ public:
     uint64_t longest_wait_ms() const { return longest_wait_ms_; }
     // The player here leaves: the peer is told, and plays on alone.
     void leave();
+    // Everything the game read and drew since frame 0, online or alone.
+    SessionRecord& record() { return record_; }
 
 private:
     enum class State { online, alone };
     struct Dice : kit::DiceSource {
+        explicit Dice(SessionRecord& r) : record(r) {}
         kit::Random random;
-        int roll(int n) override { return random.next(n); }
+        SessionRecord& record;
+        int roll(int n) override {
+            const int v = random.next(n);
+            record.drew(v);
+            return v;
+        }
     };
 
     // Messages that came in; false once the session cannot go on.
@@ -82,11 +91,13 @@ private:
     void wait_for(int t);
     void end(const std::string& why);
     kit::FrameInput shared_input(int t, const kit::FrameInput& own) const;
+    kit::FrameInput input_for(int t, int frame);
 
     Connection peer_;
     SessionSetup setup_;
     kit::InputSource& own_;
     Lockstep lockstep_;
+    SessionRecord record_;
     Dice dice_;
     State state_ = State::online;
     int next_frame_ = 0;  // the game's frame the next read is for, from 0

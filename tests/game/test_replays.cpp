@@ -13,7 +13,7 @@
 #include "roster/abilities.h"
 #include "support/game_run.h"
 #include "support/replay.h"
-#include "support/script.h"
+#include "kit/common/script.h"
 
 namespace {
 
@@ -133,6 +133,11 @@ TEST(ScriptFormat, TextRoundTripsAndFaultsNameTheirLine) {
     s.keys = {{}, {0x2C}, {}, {0x2C, 0x32, 0xC8}, {0x57}};
     s.dice = {5, 0, 2};
     s.digests = {1, 2, 3, 0xFFFFFFFFFFFFFFFFull, 0};
+    // What a session record adds: the seed, the pad and the kit's digests.
+    s.has_seed = true;
+    s.seed = 4294967295u;
+    s.pads = {0, 0x2001, 0, 0, 1};
+    s.syncs = {{7, 0, true}, {}, {0xFEDCBA9876543210ull, 41, true}};
     Script back;
     std::string error;
     ASSERT_TRUE(script_from_text(script_to_text(s, "two\nlines"), &back, &error)) << error;
@@ -141,6 +146,15 @@ TEST(ScriptFormat, TextRoundTripsAndFaultsNameTheirLine) {
     EXPECT_EQ(back.keys, s.keys);
     EXPECT_EQ(back.dice, s.dice);
     EXPECT_EQ(back.digests, s.digests);
+    EXPECT_TRUE(back.has_seed);
+    EXPECT_EQ(back.seed, s.seed);
+    EXPECT_EQ(back.pads, s.pads);
+    ASSERT_EQ(back.syncs.size(), 3u);
+    EXPECT_FALSE(back.syncs[1].known);
+    EXPECT_EQ(back.syncs[2].digest, s.syncs[2].digest);
+    EXPECT_EQ(back.syncs[2].draws, 41u);
+    EXPECT_EQ(back.pad_on(2), 0x2001u);
+    EXPECT_EQ(back.pad_on(6), 0u);
 
     const struct {
         const char* text;
@@ -152,6 +166,15 @@ TEST(ScriptFormat, TextRoundTripsAndFaultsNameTheirLine) {
         {"frames 3\ndice 1 x\n", "line 2: dice are numbers"},
         {"frames 3\n# note\nwait 2\n", "line 3: unknown item: wait"},
         {"frames 2\ndigest 1 12\n", "line 2: a digest is 16 hex digits"},
+        // A record may come from anyone: what is not a number is a fault
+        // with its line, never a throw, and no size is taken on trust.
+        {"frames 2\ndigest 1 zzzzzzzzzzzzzzzz\n", "line 2: a digest is 16 hex digits"},
+        {"frames 2\ndigest 1 +123456789abcdef\n", "line 2: a digest is 16 hex digits"},
+        {"frames 2\nsync 1 0123456789abcdef\n", "line 2: a sync line ends with the dice drawn"},
+        {"frames 2\npad 1 12\n", "line 2: pad bits are 0x and up to 8 hex digits"},
+        {"frames 2\nseed -1\n", "line 2: a seed is a number below 2^32"},
+        {"keys 2000000000 Z\n", "line 1: a frame between 1 and the frame count"},
+        {"frames 2000000000\n", "line 1: a frame count is a positive number of at most ten hours' frames"},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.text);

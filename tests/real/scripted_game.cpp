@@ -19,7 +19,7 @@
 #include "kit/sdl/sdl_testing.h"
 #include "kit/sources.h"
 #include "support/real_script.h"
-#include "support/script.h"
+#include "kit/common/script.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // before the pass that reads them, its dice are queued in the kit.
 #pragma once
 
-#include "script.h"
+#include "kit/common/script.h"
 
 // Queues every die of the script.
 void queue_script_dice(const Script& s);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "script.h"
+#include "kit/common/script.h"
 
 // Every kit op of a frame, as one comparable string, and its digest.
 std::string frame_signature(int frame);

@@ -12,7 +12,7 @@
 #include "support/autopilot.h"
 #include "support/game_run.h"
 #include "support/replay.h"
-#include "support/script.h"
+#include "kit/common/script.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "kit/sdl/sdl_testing.h"
 #include "menu/character_select.h"
 #include "support/real_script.h"
-#include "support/script.h"
+#include "kit/common/script.h"
 
 namespace {
 

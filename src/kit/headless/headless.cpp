@@ -539,6 +539,9 @@ int kit_wait_within_pass(int) {
     return st().open ? 0 : -1;
 }
 void kit_set_hold_while_inactive(bool hold) { st().hold_while_inactive = hold; }
+// The recording backend keeps nothing of the user's: a test names its files.
+std::string kit_user_folder() { return ""; }
+bool kit_window_closed() { return !st().open; }
 
 namespace headless {
 const std::vector<std::string>& overlay() { return st().overlay; }

@@ -1,6 +1,7 @@
 // The desktop's entry (Linux and Windows): the game's passes run in a plain
 // loop, and the kit holds each one to 60 a second at its flip. With
-// --host or --join, the same game is played with a peer (net/online_game.h).
+// --host or --join, the same game is played with a peer (net/online_game.h);
+// with --replay, a session record of such a game is played back.
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "../common/platform.h"
 #include "app/game.h"
 #include "net/online_game.h"
+#include "net/record.h"
 
 int main(int argc, char** argv) {
     net::OnlineOptions online;
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
     // was started and names each data file it misses.
     kit::enter_game_folder();
     const kit::GameSteps game{game_start, game_pass, game_end};
+    if (online.mode == net::OnlineOptions::Mode::replay) return net::play_record(online.record, game);
     if (online.mode != net::OnlineOptions::Mode::none) return net::run_online_game(online, game);
     return kit::run_game_loop(game);
 }

@@ -83,3 +83,15 @@ void kit_set_hold_while_inactive(bool hold) {
     b.hold_while_inactive = hold;
     if (!hold) b.inactive = false;
 }
+
+std::string kit_user_folder() {
+    // SDL knows each system's place (~/.local/share on Linux, the roaming
+    // application data on Windows), and makes it.
+    char* path = SDL_GetPrefPath("", "harmoa");
+    if (!path) return "";
+    std::string folder = path;
+    SDL_free(path);
+    return folder;
+}
+
+bool kit_window_closed() { return sdlkit::backend().closed; }

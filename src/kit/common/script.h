@@ -12,22 +12,42 @@
 //   dice 5 5 2 2 ...     appended in order; any number of such lines
 //   keys 12 Z M          keys down on frame 12 (names below, or 0xNN)
 //   digest 12 0123...    frame 12's digest (64-bit, hex)
+//   pad 12 0x0001        pad 1's bits on frame 12
+//   seed 3141592653      the seed the dice were drawn from (kept for whoever
+//                        reads the file: the dice lines are what plays)
+//   sync 12 0123... 40   the kit's own digest of frame 12 and the dice drawn
+//                        by its end, as two machines playing online compare
+//                        them (a session record has these)
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "kit/sources.h"
+#include "../sources.h"
 
 struct Script {
+    // A file may come from anywhere (a session record sent along with a
+    // report): what it may ask to be held is bounded.
+    static constexpr int most_frames = 10 * 60 * 60 * 60;
+
     int frames = 0;
     bool quits = false;
     std::vector<std::vector<int>> keys;  // index frame - 1
     std::vector<int> dice;
     std::vector<uint64_t> digests;       // index frame - 1; empty for a plain script
+    std::vector<uint32_t> pads;          // index frame - 1; may be shorter
+    bool has_seed = false;
+    uint32_t seed = 0;
+    struct Sync {
+        uint64_t digest = 0;
+        uint32_t draws = 0;
+        bool known = false;
+    };
+    std::vector<Sync> syncs;             // index frame - 1; may be shorter
 
     const std::vector<int>& keys_on(int frame) const;
+    uint32_t pad_on(int frame) const;
 };
 
 std::string script_to_text(const Script& s, const std::string& comment = "");

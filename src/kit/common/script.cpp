@@ -1,5 +1,7 @@
 #include "script.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -38,6 +40,23 @@ bool key_code(const std::string& word, int* code) {
     return false;
 }
 
+// Up to `most` hex digits, nothing else (std::stoull would take a sign,
+// spaces and a 0x, and throw on what it cannot read).
+bool parse_hex(const std::string& text, size_t most, uint64_t* out) {
+    if (text.empty() || text.size() > most) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0) return false;
+        v = v << 4 | static_cast<uint64_t>(d);
+    }
+    *out = v;
+    return true;
+}
+
 }  // namespace
 
 const std::vector<int>& Script::keys_on(int frame) const {
@@ -45,9 +64,14 @@ const std::vector<int>& Script::keys_on(int frame) const {
     return frame >= 1 && static_cast<size_t>(frame) <= keys.size() ? keys[static_cast<size_t>(frame) - 1] : none;
 }
 
+uint32_t Script::pad_on(int frame) const {
+    return frame >= 1 && static_cast<size_t>(frame) <= pads.size() ? pads[static_cast<size_t>(frame) - 1] : 0;
+}
+
 kit::FrameInput ScriptKeys::read(int frame) {
     kit::FrameInput in;
     for (int k : script_.keys_on(frame)) in.keys[k] = 1;
+    in.pad = script_.pad_on(frame);
     return in;
 }
 
@@ -61,6 +85,7 @@ std::string script_to_text(const Script& s, const std::string& comment) {
     }
     o << "frames " << s.frames << '\n';
     if (s.quits) o << "quits\n";
+    if (s.has_seed) o << "seed " << s.seed << '\n';
     for (size_t i = 0; i < s.dice.size(); i += 32) {
         o << "dice";
         for (size_t k = i; k < s.dice.size() && k < i + 32; ++k) o << ' ' << s.dice[k];
@@ -76,6 +101,18 @@ std::string script_to_text(const Script& s, const std::string& comment) {
         char hex[24];
         std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(s.digests[f]));
         o << "digest " << f + 1 << ' ' << hex << '\n';
+    }
+    for (size_t f = 0; f < s.pads.size(); ++f) {
+        if (s.pads[f] == 0) continue;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(s.pads[f]));
+        o << "pad " << f + 1 << ' ' << hex << '\n';
+    }
+    for (size_t f = 0; f < s.syncs.size(); ++f) {
+        if (!s.syncs[f].known) continue;
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(s.syncs[f].digest));
+        o << "sync " << f + 1 << ' ' << hex << ' ' << s.syncs[f].draws << '\n';
     }
     return o.str();
 }
@@ -95,15 +132,21 @@ bool script_from_text(const std::string& text, Script* out, std::string* error) 
         std::string item;
         words >> item;
         if (item == "frames") {
-            if (!(words >> s.frames) || s.frames < 1) return fail("a frame count is a positive number");
+            if (!(words >> s.frames) || s.frames < 1 || s.frames > Script::most_frames)
+                return fail("a frame count is a positive number of at most ten hours' frames");
         } else if (item == "quits") {
             s.quits = true;
         } else if (item == "dice") {
             for (int v; words >> v;) s.dice.push_back(v);
             if (!words.eof()) return fail("dice are numbers");
-        } else if (item == "keys" || item == "digest") {
+        } else if (item == "seed") {
+            unsigned long long v = 0;
+            if (!(words >> v) || v > 0xFFFFFFFFull) return fail("a seed is a number below 2^32");
+            s.has_seed = true;
+            s.seed = static_cast<uint32_t>(v);
+        } else if (item == "keys" || item == "digest" || item == "pad" || item == "sync") {
             int frame = 0;
-            if (!(words >> frame) || frame < 1 || (s.frames > 0 && frame > s.frames))
+            if (!(words >> frame) || frame < 1 || frame > (s.frames > 0 ? s.frames : Script::most_frames))
                 return fail("a frame between 1 and the frame count");
             const size_t at = static_cast<size_t>(frame) - 1;
             if (item == "keys") {
@@ -113,11 +156,28 @@ bool script_from_text(const std::string& text, Script* out, std::string* error) 
                     if (!key_code(w, &code)) return fail("no such key: " + w);
                     s.keys[at].push_back(code);
                 }
+            } else if (item == "pad") {
+                std::string hex;
+                uint64_t bits = 0;
+                if (!(words >> hex) || hex.compare(0, 2, "0x") != 0 || !parse_hex(hex.substr(2), 8, &bits))
+                    return fail("pad bits are 0x and up to 8 hex digits");
+                if (s.pads.size() <= at) s.pads.resize(at + 1);
+                s.pads[at] = static_cast<uint32_t>(bits);
             } else {
                 std::string hex;
-                if (!(words >> hex) || hex.size() != 16) return fail("a digest is 16 hex digits");
-                if (s.digests.size() <= at) s.digests.resize(at + 1);
-                s.digests[at] = std::stoull(hex, nullptr, 16);
+                uint64_t digest = 0;
+                if (!(words >> hex) || hex.size() != 16 || !parse_hex(hex, 16, &digest))
+                    return fail("a digest is 16 hex digits");
+                if (item == "digest") {
+                    if (s.digests.size() <= at) s.digests.resize(at + 1);
+                    s.digests[at] = digest;
+                } else {
+                    long long draws = -1;
+                    if (!(words >> draws) || draws < 0 || draws > 0xFFFFFFFFll)
+                        return fail("a sync line ends with the dice drawn");
+                    if (s.syncs.size() <= at) s.syncs.resize(at + 1);
+                    s.syncs[at] = Script::Sync{digest, static_cast<uint32_t>(draws), true};
+                }
             }
         } else {
             return fail("unknown item: " + item);
@@ -135,6 +195,14 @@ bool read_script(const std::string& path, Script* out, std::string* error) {
         if (error) *error = "cannot read " + path;
         return false;
     }
+    // Far more than ten hours of frames take: a file this size is not a
+    // script, and is not read into memory to find that out.
+    f.seekg(0, std::ios::end);
+    if (f.tellg() > std::streamoff(256) << 20) {
+        if (error) *error = path + " is too large to be a script";
+        return false;
+    }
+    f.seekg(0);
     std::ostringstream all;
     all << f.rdbuf();
     return script_from_text(all.str(), out, error);
