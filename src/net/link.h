@@ -27,6 +27,9 @@ public:
     // waiting for its peer does not spin.
     virtual void wait(int ms) = 0;
     virtual const std::string& why() const = 0;
+    // Ends the link so that the peer reads everything sent before: sends
+    // what is queued, then waits (up to `ms`) for the peer to close its end.
+    virtual void close(int ms) { (void)ms; }
 };
 
 // Messages over a link: each sent whole, each received decoded and checked.

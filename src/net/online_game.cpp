@@ -237,6 +237,11 @@ int run_online_game(const OnlineOptions& o, const kit::GameSteps& game) {
             if (!path.empty()) session.record().write(path, about);
         }
     }
+    if (o.verbose) {
+        std::printf("online frames %d stalled %d longest wait %llu ms\n", session.frames(), session.stalled_frames(),
+                    static_cast<unsigned long long>(session.longest_wait_ms()));
+        std::fflush(stdout);
+    }
     session.leave();
     session.record().finish(kit_window_closed());
     if (path.empty()) {

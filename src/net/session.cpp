@@ -67,9 +67,14 @@ Session::Session(Connection peer, const SessionSetup& setup, kit::InputSource& o
 
 Session::~Session() { leave(); }
 
+// Long enough for a peer in the middle of a frame to read the farewell and
+// close in turn; a peer that does not is not waited for longer.
+const int farewell_ms = 500;
+
 void Session::leave() {
     if (state_ != State::online) return;
     peer_.messages->send(bye());
+    peer_.link->close(farewell_ms);
     state_ = State::alone;
     why_ = "this player left";
 }
@@ -79,6 +84,7 @@ void Session::end(const std::string& why) {
     state_ = State::alone;
     why_ = why;
     peer_.messages->send(bye());
+    peer_.link->close(farewell_ms);
     kit::error_line("online play ended: %s; the game goes on here", why.c_str());
     const bool differ = why.rfind("the two games differ", 0) == 0;
     kit_set_overlay({differ ? desync_line : lost_line});
@@ -158,17 +164,19 @@ kit::FrameInput Session::shared_input(int t, const kit::FrameInput& own) const {
     return in;
 }
 
-kit::FrameInput Session::read(int frame) {
+kit::FrameInput Session::read(int) {
     // The session's own count: the kit's passes include those of the
     // waiting screen, which differ between the two machines.
     const int t = next_frame_++;
-    const kit::FrameInput in = input_for(t, frame);
+    const kit::FrameInput in = input_for(t);
     record_.frame_read(t, in);
     return in;
 }
 
-kit::FrameInput Session::input_for(int t, int frame) {
-    const kit::FrameInput own = own_.read(frame);
+kit::FrameInput Session::input_for(int t) {
+    // This machine's keys are asked for by the game frame they act on
+    // (counted from 1, as the kit counts passes): online, D frames on.
+    const kit::FrameInput own = own_.read(t + 1 + (state_ == State::online ? setup_.delay : 0));
     if (state_ == State::online) {
         // This machine has finished frame t - 1: its digest goes with the
         // keys for t + delay.

@@ -50,7 +50,9 @@ struct SessionSetup {
 class Session : public kit::InputSource {
 public:
     // `own` is this machine's keyboard and pad, the source the session was
-    // put in front of.
+    // put in front of. It is asked once a frame, by the game's frame (from
+    // 1) its keys will act on: while online that is `delay` frames on, so a
+    // script of this player's keys plays as it would on one keyboard.
     Session(Connection peer, const SessionSetup& setup, kit::InputSource& own);
     ~Session() override;
 
@@ -91,7 +93,7 @@ private:
     void wait_for(int t);
     void end(const std::string& why);
     kit::FrameInput shared_input(int t, const kit::FrameInput& own) const;
-    kit::FrameInput input_for(int t, int frame);
+    kit::FrameInput input_for(int t);
 
     Connection peer_;
     SessionSetup setup_;

@@ -31,6 +31,7 @@ const intptr_t no_socket = static_cast<intptr_t>(INVALID_SOCKET);
 int last_error() { return WSAGetLastError(); }
 bool would_block(int e) { return e == WSAEWOULDBLOCK || e == WSAEINPROGRESS; }
 void close_socket(intptr_t s) { closesocket(static_cast<Socket>(s)); }
+const int shut_write = SD_SEND;
 const int send_flags = 0;
 std::string error_text(int e) {
     char text[256] = {};
@@ -46,6 +47,7 @@ const intptr_t no_socket = -1;
 int last_error() { return errno; }
 bool would_block(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINPROGRESS || e == EINTR; }
 void close_socket(intptr_t s) { close(static_cast<Socket>(s)); }
+const int shut_write = SHUT_WR;
 // A peer gone mid-write is an error to handle, not a signal that ends the game.
 const int send_flags = MSG_NOSIGNAL;
 std::string error_text(int e) { return std::strerror(e); }
@@ -226,6 +228,34 @@ bool TcpLink::receive(std::vector<uint8_t>& in) {
         return false;
     }
     return true;
+}
+
+void TcpLink::close(int ms) {
+    if (socket_ == no_socket) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto left = [&] {
+        const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<long long>(0, d.count()));
+    };
+    // What is queued goes first (the farewell among it).
+    while (why_.empty() && !unsent_.empty() && left() > 0) {
+        if (!flush()) break;
+        if (!unsent_.empty()) ready({socket_}, true, left());
+    }
+    // Then this end says it is done, and reads until the peer's end closes
+    // too: a socket closed with bytes unread resets the link, and a peer
+    // told so may drop what it had not yet read, the farewell with it.
+    if (why_.empty()) {
+        ::shutdown(raw(socket_), shut_write);
+        uint8_t chunk[4096];
+        while (left() > 0 && ready({socket_}, false, left())) {
+            const auto n = ::recv(raw(socket_), reinterpret_cast<char*>(chunk), static_cast<int>(sizeof chunk), 0);
+            if (n == 0 || (n < 0 && !would_block(last_error()))) break;
+        }
+    }
+    close_socket(socket_);
+    socket_ = no_socket;
+    fail("the link was closed here");
 }
 
 void TcpLink::wait(int ms) {

@@ -35,6 +35,7 @@ public:
     bool send(const uint8_t* data, size_t size) override;
     bool receive(std::vector<uint8_t>& in) override;
     void wait(int ms) override;
+    void close(int ms) override;
     const std::string& why() const override { return why_; }
     // The peer's address as text, for the lines the players read.
     const std::string& peer() const { return peer_; }

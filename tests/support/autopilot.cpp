@@ -7,6 +7,7 @@
 #include "battle/driver.h"
 #include "game_run.h"
 #include "headless.h"
+#include "kit/common/dice.h"
 #include "input/input.h"
 #include "menu/character_select.h"
 #include "menu/title_menu.h"
@@ -85,11 +86,17 @@ bool ability_keys(const Autopilot& p, Flight& f, char keys[256]) {
 
 void fly(const Autopilot& pilot) {
     auto flight = std::make_shared<Flight>();
-    headless::set_random_source([pilot, flight](int) {
-        const Autopilot::Match* m = match_of(pilot, *flight);
-        const Side favoured = m ? m->favoured : pilot.favoured;
-        return side_rolling() == favoured ? 5 : 2;
-    });
+    if (pilot.dice_seed != 0) {
+        auto random = std::make_shared<kit::Random>();
+        random->seed(pilot.dice_seed);
+        headless::set_random_source([random](int n) { return random->next(n); });
+    } else {
+        headless::set_random_source([pilot, flight](int) {
+            const Autopilot::Match* m = match_of(pilot, *flight);
+            const Side favoured = m ? m->favoured : pilot.favoured;
+            return side_rolling() == favoured ? 5 : 2;
+        });
+    }
     on_every_frame([pilot, flight](int frame, char keys[256]) {
         Flight& f = *flight;
         if (func_state == 100 && f.last_scene != 100) {

@@ -37,6 +37,9 @@ struct Autopilot {
     int result_wait = 0;
     int title_wait = 0;    // frames on the title before the first key
     int victory_wait = 0;  // frames the victory line shows before it is confirmed
+    // Not 0: the dice are the kit's own draws from this seed, as a game
+    // online with it would roll them, and no side is favoured.
+    uint32_t dice_seed = 0;
 };
 
 // Installs the pilot for the next run_game (after fresh_game).

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/input.h"
 #include "support/autopilot.h"
 #include "support/game_run.h"
 #include "support/replay.h"
@@ -40,6 +41,27 @@ Autopilot against_the_computer() {
     p.matches = {{1, 3, side_1p}};  // タルカ against the computer's シグ
     p.match_entry = 2;
     return p;
+}
+
+// One player's part of a game between two people, as that player presses
+// it on a keyboard of their own online: the host 1P's keys, the guest 2P's
+// M and N as its own Z and X. The dice come from the seed.
+Script side_of(const Script& whole, bool host) {
+    Script s;
+    s.frames = whole.frames;
+    s.quits = whole.quits;
+    s.has_seed = true;
+    s.seed = whole.seed;
+    for (const std::vector<int>& down : whole.keys) {
+        std::vector<int> mine;
+        for (int k : down) {
+            if (host && (k == key_z || k == key_x || k == key_up || k == key_down || k == key_left || k == key_right))
+                mine.push_back(k);
+            if (!host && (k == key_m || k == key_n)) mine.push_back(k == key_m ? key_z : key_x);
+        }
+        s.keys.push_back(mine);
+    }
+    return s;
 }
 
 }  // namespace
@@ -76,6 +98,26 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%s: %d frames, %zu dice%s\n", path.c_str(), s.frames, s.dice.size(), s.quits ? ", quits" : "");
+    }
+    // A game online: the dice a session with this seed draws, each side's
+    // keys a script of its own (tests/net/online_versus.sh plays them).
+    Autopilot online = versus({{0, 4, side_1p}});
+    online.dice_seed = 20261218;
+    fresh_game();
+    fly(online);
+    run_game(20000);
+    Script whole = record_run(20000);
+    whole.seed = online.dice_seed;
+    for (const bool host : {true, false}) {
+        const std::string path = std::string("replays/online_") + (host ? "host" : "guest") + ".replay";
+        const std::string about = std::string("One game between two people online (ヨルネ against ガルネア), then ゲーム終了:\n") +
+                                  (host ? "the host's keys (1P)" : "the guest's keys (2P, pressed as its own Z and X)") +
+                                  ", the dice from the seed.\nRecorded by tools/record_replays; tests/net/online_versus.sh plays it.";
+        if (!write_script(path, side_of(whole, host), about)) {
+            std::fprintf(stderr, "record_replays: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::printf("%s: %d frames%s\n", path.c_str(), whole.frames, whole.quits ? ", quits" : "");
     }
     return 0;
 }
