@@ -28,3 +28,11 @@ std::string kit_user_folder();
 // Whether the window was closed (the game did not end by itself): its last
 // pass stopped part way.
 bool kit_window_closed();
+
+// Typing, for the online lobby: while on, what the player types (UTF-8, as
+// the system's keyboard layout and input method make it) is kept until
+// taken; keys still read as keys.
+void kit_set_typing(bool on);
+std::string kit_take_typed();
+// The system clipboard's text (UTF-8), empty when it holds none.
+std::string kit_clipboard_text();

@@ -155,6 +155,27 @@ bool valid_code(const Code& code) {
                        [](char c) { return c != '\0' && std::strchr(code_alphabet, c) != nullptr; });
 }
 
+std::string trimmed(const std::string& text) {
+    const char* space = " \t\r\n";
+    const size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+bool parse_code(const std::string& typed, Code* out) {
+    const std::string text = trimmed(typed);
+    if (text.size() != code_length) return false;
+    Code c{};
+    for (size_t i = 0; i < code_length; ++i) {
+        char ch = text[i];
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        c[i] = ch;
+    }
+    if (!valid_code(c)) return false;
+    *out = c;
+    return true;
+}
+
 Message hello(const Hello& h) {
     Message m = of(Type::hello);
     m.hello = h;

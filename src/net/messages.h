@@ -31,6 +31,11 @@ constexpr size_t code_length = 6;
 constexpr char code_alphabet[] = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
 using Code = std::array<char, code_length>;
 bool valid_code(const Code& code);
+// A code as a player gives it: either case, and without the spaces or line
+// ending that a copy from another program's output brings (a Windows
+// console's \r\n).
+bool parse_code(const std::string& typed, Code* out);
+std::string trimmed(const std::string& text);
 
 enum class Type : uint8_t {
     hello = 1,    // guest -> host: who is asking, and the code

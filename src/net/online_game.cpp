@@ -12,6 +12,7 @@
 #include "../kit/online.h"
 #include "../kit/sources.h"
 #include "handshake.h"
+#include "lobby.h"
 #include "net/fingerprint.h"
 #include "record.h"
 #include "session.h"
@@ -19,29 +20,6 @@
 namespace net {
 
 namespace {
-
-// What was copied from another program's output may bring its line ending
-// (a Windows console writes \r\n) or spaces along.
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\r\n";
-    const size_t first = text.find_first_not_of(space);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-bool parse_code(const std::string& typed, Code* out) {
-    const std::string text = trimmed(typed);
-    if (text.size() != code_length) return false;
-    Code c{};
-    for (size_t i = 0; i < code_length; ++i) {
-        char ch = text[i];
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-        c[i] = ch;
-    }
-    if (!valid_code(c)) return false;
-    *out = c;
-    return true;
-}
 
 std::string code_text(const Code& c) { return std::string(c.begin(), c.end()); }
 
@@ -62,27 +40,39 @@ bool show(const std::vector<std::string>& lines) {
     return keys[0x01] == 0;
 }
 
-// The host's side until its guest is welcomed; false when the player left.
-// The handshake is kept: through the game it tells newcomers the host has
-// its guest.
-bool host_handshake(const OnlineOptions& o, Connection* guest, int* delay, int* rtt, uint32_t* seed,
-                    std::unique_ptr<TcpListener>* listener, std::unique_ptr<HostHandshake>* kept) {
-    listener->reset(new TcpListener(o.port));
-    if (!(*listener)->ok()) {
-        kit::error_line("%s", (*listener)->why().c_str());
+// What a handshake leaves for the game: the peer, the delay, the seed, and
+// on the host the handshake itself, which through the game tells
+// newcomers the host has its guest.
+struct Ready {
+    bool hosting = false;
+    Connection peer;
+    int delay = 0;
+    int rtt = 0;
+    uint32_t seed = 0;
+    std::unique_ptr<TcpListener> listener;
+    std::unique_ptr<HostHandshake> handshake;
+};
+
+// The host's side until its guest is welcomed. False when it cannot listen
+// (with why) or the player left (why empty).
+bool host_handshake(const OnlineOptions& o, Ready* r, std::string* why) {
+    r->hosting = true;
+    r->listener.reset(new TcpListener(o.port));
+    if (!r->listener->ok()) {
+        *why = r->listener->why();
         return false;
     }
     const Code code = new_code();
-    std::printf("host port %u code %s\n", static_cast<unsigned>((*listener)->port()), code_text(code).c_str());
+    std::printf("host port %u code %s\n", static_cast<unsigned>(r->listener->port()), code_text(code).c_str());
     std::fflush(stdout);
-    *seed = o.fixed_seed ? o.seed : kit::start_seed();
-    kept->reset(new HostHandshake(**listener, Identity{build_fingerprint(), code}, *seed));
-    HostHandshake& host = **kept;
+    r->seed = o.fixed_seed ? o.seed : kit::start_seed();
+    r->handshake.reset(new HostHandshake(*r->listener, Identity{build_fingerprint(), code}, r->seed));
+    HostHandshake& host = *r->handshake;
     std::vector<std::string> screen = {
         "オンライン対戦：ホスト（1P）",
         "ゲストを待っています…",
         "",
-        "コード　" + code_text(code) + "　　ポート　" + std::to_string((*listener)->port()),
+        "コード　" + code_text(code) + "　　ポート　" + std::to_string(r->listener->port()),
         "このマシンのアドレス：",
     };
     for (const std::string& a : local_addresses()) screen.push_back("　" + a);
@@ -93,21 +83,19 @@ bool host_handshake(const OnlineOptions& o, Connection* guest, int* delay, int* 
         for (const std::string& line : host.take_lines()) kit::error_line("online: %s", line.c_str());
         if (!show(screen)) return false;
     }
-    *guest = host.take_guest();
-    *delay = host.delay();
-    *rtt = host.rtt_ms();
+    r->peer = host.take_guest();
+    r->delay = host.delay();
+    r->rtt = host.rtt_ms();
     return true;
 }
 
-// The guest's side until the host welcomes it; false when it cannot be.
-bool guest_handshake(const OnlineOptions& o, Connection* host_link, int* delay, uint32_t* seed) {
-    std::string why;
-    std::unique_ptr<TcpLink> link = connect_to(o.address, 5000, &why);
-    if (!link) {
-        kit::error_line("%s", why.c_str());
-        return false;
-    }
-    GuestHandshake guest(std::move(link), Identity{build_fingerprint(), o.code});
+// The guest's side until the host welcomes it. False when it cannot be
+// (with why) or the player left (why empty).
+bool guest_handshake(const Address& address, const Code& code, Ready* r, std::string* why) {
+    r->hosting = false;
+    std::unique_ptr<TcpLink> link = connect_to(address, 5000, why);
+    if (!link) return false;
+    GuestHandshake guest(std::move(link), Identity{build_fingerprint(), code});
     const std::vector<std::string> screen = {
         "オンライン対戦：ゲスト（2P）",
         "ホストの返事を待っています…",
@@ -117,21 +105,91 @@ bool guest_handshake(const OnlineOptions& o, Connection* host_link, int* delay, 
     while (!guest.done()) {
         guest.poll(steady_ms());
         if (guest.failed()) {
-            kit::error_line("%s", guest.why().c_str());
+            *why = guest.why();
             return false;
         }
         if (!show(screen)) return false;
     }
-    *host_link = guest.take_host();
-    *delay = guest.delay();
-    *seed = guest.seed();
+    r->peer = guest.take_host();
+    r->delay = guest.delay();
+    r->seed = guest.seed();
     return true;
+}
+
+// Keys just pressed this frame, against the frame before.
+struct KeyEdges {
+    char before[kit_key_count] = {};
+    char now[kit_key_count] = {};
+    void read() {
+        std::memcpy(before, now, sizeof now);
+        kit_read_keyboard(now);
+    }
+    // After a screen of its own, what is still held is not pressed anew.
+    void settle() {
+        kit_read_keyboard(now);
+        std::memcpy(before, now, sizeof now);
+    }
+    bool pressed(int dik) const { return now[dik] && !before[dik]; }
+    bool held(int dik) const { return now[dik] != 0; }
+};
+
+// The lobby until the player has hosted or joined (true, with r filled), or
+// has left it (false).
+bool lobby_until_ready(const OnlineOptions& o, Ready* r) {
+    enum : int {
+        dik_escape = 0x01, dik_backspace = 0x0E, dik_tab = 0x0F, dik_enter = 0x1C, dik_lctrl = 0x1D,
+        dik_z = 0x2C, dik_x = 0x2D, dik_v = 0x2F, dik_rctrl = 0x9D, dik_up = 0xC8, dik_down = 0xD0,
+        dik_numpad_enter = 0x9C,
+    };
+    Lobby lobby;
+    KeyEdges keys;
+    keys.settle();
+    for (;;) {
+        kit_set_typing(lobby.typing());
+        if (kit_process_messages() != 0) return false;
+        keys.read();
+        LobbyInput in;
+        in.up = keys.pressed(dik_up);
+        in.down = keys.pressed(dik_down);
+        in.x = keys.pressed(dik_x);
+        in.z = keys.pressed(dik_z);
+        in.enter = keys.pressed(dik_enter) || keys.pressed(dik_numpad_enter);
+        in.tab = keys.pressed(dik_tab);
+        in.backspace = keys.pressed(dik_backspace);
+        in.escape = keys.pressed(dik_escape);
+        const bool ctrl = keys.held(dik_lctrl) || keys.held(dik_rctrl);
+        in.typed = kit_take_typed();
+        if (ctrl && keys.pressed(dik_v)) in.pasted = kit_clipboard_text();
+        const Lobby::Action action = lobby.step(in);
+        if (action == Lobby::Action::leave) return false;
+        if (action == Lobby::Action::host || action == Lobby::Action::join) {
+            kit_set_typing(false);
+            std::string why;
+            const bool ready = action == Lobby::Action::host ? host_handshake(o, r, &why)
+                                                              : guest_handshake(lobby.address(), lobby.code(), r, &why);
+            if (ready) return true;
+            if (kit_window_closed()) return false;
+            *r = Ready();
+            if (!why.empty()) kit::error_line("online: %s", why.c_str());
+            lobby.failed(why.empty() ? "" : "つながりませんでした：" + why);
+            keys.settle();
+            continue;
+        }
+        kit_clear_screen();
+        int y = 120;
+        for (const std::string& line : lobby.lines()) {
+            if (!line.empty())
+                kit_draw_text(40, y, kit_colour(255, 255, 255), "%s", kit::utf8_to_cp932(line.c_str()).c_str());
+            y += 24;
+        }
+        kit_flip();
+    }
 }
 
 }  // namespace
 
 const char* online_usage() {
-    return "usage: harmoa [--host [PORT] | --join ADDRESS[:PORT] CODE] [--record FILE] [--verbose]\n"
+    return "usage: harmoa [--online | --host [PORT] | --join ADDRESS[:PORT] CODE] [--record FILE] [--verbose]\n"
            "       harmoa --replay FILE";
 }
 
@@ -153,9 +211,11 @@ bool parse_online_options(int argc, const char* const* argv, OnlineOptions* out,
             o.record = std::filesystem::absolute(argv[++i], ec).string();
             if (ec) return fail(std::string("not a file name: ") + argv[i]);
             if (a == "--replay") {
-                if (o.mode != OnlineOptions::Mode::none) return fail("--replay plays alone");
+                if (o.mode != OnlineOptions::Mode::none) return fail("--replay plays a record alone");
                 o.mode = OnlineOptions::Mode::replay;
             }
+        } else if (a == "--online" && o.mode == OnlineOptions::Mode::none) {
+            o.mode = OnlineOptions::Mode::lobby;
         } else if (a == "--host" && o.mode == OnlineOptions::Mode::none) {
             o.mode = OnlineOptions::Mode::host;
             if (i + 1 < argc && argv[i + 1][0] != '-') {
@@ -172,7 +232,7 @@ bool parse_online_options(int argc, const char* const* argv, OnlineOptions* out,
             return fail("unknown argument: " + a);
         }
     }
-    if (o.mode == OnlineOptions::Mode::none && !o.record.empty()) return fail("--record is for --host or --join");
+    if (o.mode == OnlineOptions::Mode::none && !o.record.empty()) return fail("--record is for online play");
     *out = o;
     return true;
 }
@@ -197,18 +257,26 @@ int run_online_game(const OnlineOptions& o, const kit::GameSteps& game) {
     // Both machines wait on each other from the first handshake on: a
     // window without focus must not hold either (its keys read as released).
     kit_set_hold_while_inactive(false);
-    Connection peer;
-    std::unique_ptr<TcpListener> listener;
-    std::unique_ptr<HostHandshake> handshake;
-    int delay = 0, rtt = 0;
-    uint32_t seed = 0;
-    const bool hosting = o.mode == OnlineOptions::Mode::host;
-    const bool ready = hosting ? host_handshake(o, &peer, &delay, &rtt, &seed, &listener, &handshake)
-                               : guest_handshake(o, &peer, &delay, &seed);
+    Ready r;
+    std::string why;
+    bool ready = false;
+    if (o.mode == OnlineOptions::Mode::lobby) {
+        ready = lobby_until_ready(o, &r);
+    } else {
+        ready = o.mode == OnlineOptions::Mode::host ? host_handshake(o, &r, &why)
+                                                    : guest_handshake(o.address, o.code, &r, &why);
+        if (!why.empty()) kit::error_line("%s", why.c_str());
+    }
     if (!ready) {
         game.end();
-        return 1;
+        // Leaving the lobby is the way out of it, not a failure.
+        return o.mode == OnlineOptions::Mode::lobby ? 0 : 1;
     }
+    const bool hosting = r.hosting;
+    const int delay = r.delay, rtt = r.rtt;
+    const uint32_t seed = r.seed;
+    Connection peer = std::move(r.peer);
+    std::unique_ptr<HostHandshake>& handshake = r.handshake;
     if (o.verbose) {
         std::printf("online delay %d frames%s\n", delay,
                     hosting ? (" round trip " + std::to_string(rtt) + " ms").c_str() : "");

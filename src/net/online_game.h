@@ -1,4 +1,6 @@
 // Online play as the desktop's entry starts it:
+//   harmoa --online                      a lobby: host, or join by typing
+//                                        the address and the code
 //   harmoa --host [PORT]                 waits for a guest (port 47130 unless
 //                                        given; 0 for any free one)
 //   harmoa --join ADDRESS[:PORT] CODE    joins a host
@@ -19,7 +21,7 @@
 namespace net {
 
 struct OnlineOptions {
-    enum class Mode { none, host, join, replay } mode = Mode::none;
+    enum class Mode { none, lobby, host, join, replay } mode = Mode::none;
     uint16_t port = default_port;  // the host's
     Address address;               // the guest's way to the host
     Code code{};                   // the guest's code

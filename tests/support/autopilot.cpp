@@ -104,6 +104,7 @@ void fly(const Autopilot& pilot) {
             f.title_waited = 0;
         }
         f.last_scene = func_state;
+        if (frame < pilot.quiet_frames) return;
         const int visits_allowed = pilot.matches.empty() ? pilot.title_visits
                                                          : static_cast<int>(pilot.matches.size()) + 1;
         if (f.visits > visits_allowed || (pilot.matches.empty() && f.visits >= pilot.title_visits)) return;

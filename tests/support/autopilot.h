@@ -37,6 +37,9 @@ struct Autopilot {
     int result_wait = 0;
     int title_wait = 0;    // frames on the title before the first key
     int victory_wait = 0;  // frames the victory line shows before it is confirmed
+    // Nothing is pressed before this frame (a game online cannot press
+    // anything in its first frames: its keys take effect some frames on).
+    int quiet_frames = 0;
     // Not 0: the dice are the kit's own draws from this seed, as a game
     // online with it would roll them, and no side is favoured.
     uint32_t dice_seed = 0;

@@ -103,6 +103,11 @@ int main(int argc, char** argv) {
     // keys a script of its own (tests/net/online_versus.sh plays them).
     Autopilot online = versus({{0, 4, side_1p}});
     online.dice_seed = 20261218;
+    // Online, keys act some frames after they are pressed (at most a
+    // second's worth): the script presses nothing before it could act, and
+    // waits a while on the title, so that any delay plays the same game.
+    online.quiet_frames = 120;
+    online.title_wait = 120;
     fresh_game();
     fly(online);
     run_game(20000);

@@ -542,6 +542,9 @@ void kit_set_hold_while_inactive(bool hold) { st().hold_while_inactive = hold; }
 // The recording backend keeps nothing of the user's: a test names its files.
 std::string kit_user_folder() { return ""; }
 bool kit_window_closed() { return !st().open; }
+void kit_set_typing(bool) {}
+std::string kit_take_typed() { return ""; }
+std::string kit_clipboard_text() { return ""; }
 
 namespace headless {
 const std::vector<std::string>& overlay() { return st().overlay; }

@@ -206,6 +206,8 @@ struct Backend {
     bool hold_while_inactive = true;  // off online (kit/online.h)
     // Lines over the picture (CP932), drawn by the kit at each flip.
     std::vector<std::string> overlay;
+    bool typing = false;      // the online lobby takes text (kit/online.h)
+    std::string typed;
     // The sound device (0 when there is none: the game runs silently) and
     // the mixer its callback runs, which takes the device's lock around
     // what the callback reads.

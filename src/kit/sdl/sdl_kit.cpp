@@ -335,6 +335,8 @@ void sdlkit::handle_event(const SDL_Event& e) {
     }
     // A display gone or changed may lower the limit.
     if (e.type == SDL_DISPLAYEVENT) platform::keep_window_drawable();
+    // Held to a line's worth: the lobby takes it every frame.
+    if (e.type == SDL_TEXTINPUT && b.typing && b.typed.size() < 256) b.typed += e.text.text;
     if (handle_key_event(e)) return;
     handle_pad_event(e);
 }

@@ -95,3 +95,33 @@ std::string kit_user_folder() {
 }
 
 bool kit_window_closed() { return sdlkit::backend().closed; }
+
+void kit_set_typing(bool on) {
+    sdlkit::Backend& b = sdlkit::backend();
+    if (on == b.typing) return;
+    b.typing = on;
+    b.typed.clear();
+    // Text input on also brings up an input method's window or a screen
+    // keyboard where the system has one: only while the lobby asks.
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+std::string kit_take_typed() {
+    std::string t;
+    t.swap(sdlkit::backend().typed);
+    return t;
+}
+
+std::string kit_clipboard_text() {
+    if (!SDL_HasClipboardText()) return "";
+    char* text = SDL_GetClipboardText();
+    if (!text) return "";
+    std::string t = text;
+    SDL_free(text);
+    // A paste is a line of an address or a code, not a document.
+    if (t.size() > 1024) t.resize(1024);
+    return t;
+}
