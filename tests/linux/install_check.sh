@@ -126,10 +126,12 @@ key() {  # key, group (the main one unless given)
 [ "$(key Name)" = ハルモア ] || fail "Name= is '$(key Name)', expected ハルモア"
 [ "$(key Terminal)" = false ] || fail "Terminal= is '$(key Terminal)', expected false"
 say "desktop entry starts bin/harmoa and names the installed icon"
-[ "$(key Actions)" = "manual;" ] || fail "Actions= is '$(key Actions)', expected manual;"
+[ "$(key Actions)" = "online;manual;" ] || fail "Actions= is '$(key Actions)', expected online;manual;"
+[ "$(key Exec 'Desktop Action online')" = "harmoa --online" ] ||
+    fail "the online action's Exec= is '$(key Exec 'Desktop Action online')', expected harmoa --online"
 [ "$(key Exec 'Desktop Action manual')" = "harmoa --manual" ] ||
     fail "the manual action's Exec= is '$(key Exec 'Desktop Action manual')', expected harmoa --manual"
-say "desktop entry's manual action runs harmoa --manual"
+say "desktop entry's actions run harmoa --online and harmoa --manual"
 
 # The HTML manual and its pictures, as the packages ship them.
 /usr/bin/python3 "$src/tests/manual/manual_check.py" dir "$prefix" share/doc/harmoa ||

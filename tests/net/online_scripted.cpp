@@ -1,13 +1,15 @@
 // The real game online, this machine's keys from a script: each of two
 // such processes plays one side of a scripted game, or plays a session
-// record back. Unpaced (each side runs as fast as its peer lets it), with
-// SDL's dummy drivers, from a folder whose ../dat is the data.
+// record back. Unpaced (each side runs as fast as its peer lets it; with
+// HARMOA_PACED=1 at 60 frames a second, as a player's game), with SDL's
+// dummy drivers, from a folder whose ../dat is the data.
 //   online_scripted SCRIPT --host [PORT] --record FILE [--verbose]
 //   online_scripted SCRIPT --join ADDRESS[:PORT] CODE --record FILE
 //   online_scripted - --replay FILE
 // The host draws the dice from the script's seed, so that the game goes as
 // the script was recorded; a real host takes its seed from the system.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "online_scripted: %s\n", error.c_str());
         return 2;
     }
-    sdl_set_pacing(false);
+    const char* paced = std::getenv("HARMOA_PACED");
+    if (!paced || std::string(paced) != "1") sdl_set_pacing(false);
     const kit::GameSteps game{game_start, game_pass, game_end};
     if (options.mode == net::OnlineOptions::Mode::replay) return net::play_record(options.record, game);
     ScriptKeys keys(script);

@@ -114,6 +114,14 @@ x11_shows_more_than_black() {
     awk "BEGIN{exit !($mean > 0.05)}"
 }
 
+# Anything on the black: a screen of text, as the online lobby is.
+x11_shows_something() {
+    local mean
+    x11_shot "$x11_dir/poll.png" || return 1
+    mean=$(convert "$x11_dir/poll.png" -format '%[fx:mean]' info:)
+    awk "BEGIN{exit !($mean > 0.001)}"
+}
+
 # Pictures of different sizes give compare's complaint instead of a number.
 x11_differ() { { compare -metric AE "$1" "$2" null: 2>&1 || true; } | cut -d' ' -f1; }
 
