@@ -78,7 +78,7 @@ bool HostHandshake::hear(Caller& caller, uint64_t now_ms) {
 void HostHandshake::drop_guest(const std::string& line) {
     say(line);
     guest_ = Connection{};
-    pings_answered_ = 0;
+    round_trips_.clear();
     ping_out_ = false;
     rtt_ms_ = 0;
 }
@@ -91,15 +91,18 @@ void HostHandshake::measure(uint64_t now_ms) {
         m.inbox().pop_front();
         // Only the answer to the ping out counts; a guest sends nothing else
         // before it is welcomed.
-        if (ping_out_ && msg.type == Type::pong && msg.number == static_cast<uint32_t>(pings_answered_ + 1)) {
-            rtt_ms_ = std::max(rtt_ms_, static_cast<int>(now_ms - ping_sent_ms_));
-            ++pings_answered_;
+        if (ping_out_ && msg.type == Type::pong && msg.number == static_cast<uint32_t>(round_trips_.size() + 1)) {
+            round_trips_.push_back(static_cast<int>(now_ms - ping_sent_ms_));
             ping_out_ = false;
         }
     }
-    if (pings_answered_ == pings) {
-        // The slowest of the round trips: the delay must cover the link's
-        // jitter, not its best moment.
+    if (round_trips_.size() == static_cast<size_t>(pings)) {
+        // The slowest of the round trips but one: the delay must cover the
+        // link's jitter, not its best moment, yet not one hitch for the
+        // whole game (a guest's window opening as a ping comes).
+        std::vector<int> sorted = round_trips_;
+        std::sort(sorted.begin(), sorted.end());
+        rtt_ms_ = sorted[sorted.size() - 2];
         delay_ = delay_for(rtt_ms_);
         Welcome w;
         w.build = me_.build;
@@ -112,7 +115,7 @@ void HostHandshake::measure(uint64_t now_ms) {
     if (!ping_out_) {
         ping_out_ = true;
         ping_sent_ms_ = now_ms;
-        m.send(ping(static_cast<uint32_t>(pings_answered_ + 1)));
+        m.send(ping(static_cast<uint32_t>(round_trips_.size() + 1)));
     } else if (now_ms - ping_sent_ms_ > greeting_ms) {
         drop_guest("the guest stopped answering before the game began");
     }

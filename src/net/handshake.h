@@ -39,7 +39,12 @@ public:
     // After the guest is taken: whoever else comes is told so.
     void refuse_newcomers(uint64_t now_ms);
     int delay() const { return delay_; }
+    // The round trip the delay covers: the slowest of the pings but one.
     int rtt_ms() const { return rtt_ms_; }
+    // Whether a ping awaits its answer.
+    bool ping_out() const { return ping_out_; }
+    // Every ping's round trip so far, in order.
+    const std::vector<int>& round_trips() const { return round_trips_; }
     // What happened that the host's player should read (refusals), oldest
     // first; taking them empties the list.
     std::vector<std::string> take_lines();
@@ -67,7 +72,7 @@ private:
     uint32_t seed_;
     std::vector<Caller> callers_;
     Connection guest_;
-    int pings_answered_ = 0;
+    std::vector<int> round_trips_;
     bool ping_out_ = false;
     uint64_t ping_sent_ms_ = 0;
     int rtt_ms_ = 0;

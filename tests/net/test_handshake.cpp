@@ -67,6 +67,42 @@ TEST(NetHandshake, TheRightGuestIsWelcomedAndBothAgreeOnSeedAndDelay) {
     EXPECT_EQ(h.messages->inbox().front().type, net::Type::input);
 }
 
+// The host's clock moves on by each ping's round trip while the pong is on
+// its way: the delay covers the slowest round trip but one.
+TEST(NetHandshake, TheDelayCoversTheJitterButNotOneHitch) {
+    const struct {
+        const char* what;
+        std::vector<int> trips;
+        int delay;
+    } cases[] = {
+        {"even", {40, 40, 40, 40, 40}, net::delay_for(40)},
+        {"one hitch as the guest's window opens", {900, 40, 40, 40, 40}, net::delay_for(40)},
+        {"a jittery link", {40, 200, 60, 180, 50}, net::delay_for(180)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        net::TcpListener listener(0);
+        ASSERT_TRUE(listener.ok()) << listener.why();
+        net::HostHandshake host(listener, host_id, 1);
+        net::GuestHandshake guest(dial(listener.port()), host_id);
+        uint64_t clock = 1000;
+        // Until the first ping is out (the guest greeted, the host heard it);
+        // each pong counted sends the next at once, on the same clock.
+        ASSERT_TRUE(until([&] { host.poll(clock); guest.poll(clock); }, [&] { return host.ping_out(); }));
+        for (size_t i = 0; i < c.trips.size(); ++i) {
+            const size_t before = host.round_trips().size();
+            ASSERT_EQ(before, i);
+            clock += static_cast<uint64_t>(c.trips[i]);
+            ASSERT_TRUE(until([&] { guest.poll(clock); host.poll(clock); },
+                              [&] { return host.round_trips().size() > before; }));
+        }
+        EXPECT_EQ(host.round_trips(), c.trips);
+        ASSERT_TRUE(until([&] { guest.poll(clock); host.poll(clock); }, [&] { return guest.done(); }));
+        EXPECT_EQ(host.delay(), c.delay);
+        EXPECT_EQ(guest.delay(), c.delay);
+    }
+}
+
 // A guest that is not what the host expects hears why, and the host, after
 // saying it, goes on waiting for the right one.
 TEST(NetHandshake, StrangersAreRefusedWithTheReasonAndTheHostWaitsOn) {
