@@ -16,6 +16,7 @@
 #   fuzz_text            CP932 text through formatting and drawing
 #   fuzz_net_messages    bytes from the network through the online messages'
 #                        decoder and into a lockstep session
+#   fuzz_replay_script   a replay or session record, read and written again
 #
 # The picture targets share the seeds and regressions in fuzz_picture's
 # folders, on top of their own.
@@ -38,7 +39,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build="$root/build/fuzz"
 
-all_targets=(fuzz_picture_header fuzz_picture_decode fuzz_picture fuzz_sound fuzz_text fuzz_net_messages)
+all_targets=(fuzz_picture_header fuzz_picture_decode fuzz_picture fuzz_sound fuzz_text fuzz_net_messages fuzz_replay_script)
 usage="usage: $0 [runs | seconds followed by s] [target...]"
 budget=${1:-20000}
 case "$budget" in

@@ -306,8 +306,9 @@ int run_online_game(const OnlineOptions& o, const kit::GameSteps& game) {
         }
     }
     if (o.verbose) {
-        std::printf("online frames %d stalled %d longest wait %llu ms\n", session.frames(), session.stalled_frames(),
-                    static_cast<unsigned long long>(session.longest_wait_ms()));
+        std::printf("online frames %d stalled %d longest wait %llu ms together %d\n", session.frames(),
+                    session.stalled_frames(), static_cast<unsigned long long>(session.longest_wait_ms()),
+                    session.frames_together());
         std::fflush(stdout);
     }
     session.leave();

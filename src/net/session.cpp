@@ -75,12 +75,14 @@ void Session::leave() {
     if (state_ != State::online) return;
     peer_.messages->send(bye());
     peer_.link->close(farewell_ms);
+    frames_together_ = next_frame_;
     state_ = State::alone;
     why_ = "this player left";
 }
 
 void Session::end(const std::string& why) {
     if (state_ != State::online) return;
+    frames_together_ = next_frame_;
     state_ = State::alone;
     why_ = why;
     peer_.messages->send(bye());
@@ -186,7 +188,10 @@ kit::FrameInput Session::input_for(int t) {
     }
     if (state_ == State::online) {
         const uint16_t pad = setup_.side == Side::host ? static_cast<uint16_t>(own.pad & ~pad_escape) : 0;
-        if (!peer_.messages->send(input(lockstep_.local(t, keys_to_bits(setup_.side, own), pad))))
+        // A peer that said goodbye and closed makes the send fail: what it
+        // said is read first, so the player hears that it left.
+        if (!peer_.messages->send(input(lockstep_.local(t, keys_to_bits(setup_.side, own), pad))) &&
+            take_messages())
             end(peer_.messages->why());
     }
     if (state_ == State::online && (own.keys[key_escape] || (own.pad & pad_escape))) {

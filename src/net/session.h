@@ -64,8 +64,9 @@ public:
     bool online() const { return state_ == State::online; }
     // Why the session ended (empty while it is on).
     const std::string& why() const { return why_; }
-    // The game's frames read so far.
+    // The game's frames read so far, and those read while both played.
     int frames() const { return next_frame_; }
+    int frames_together() const { return state_ == State::online ? next_frame_ : frames_together_; }
     // Frames that waited for the peer, and the longest wait in ms.
     int stalled_frames() const { return stalled_frames_; }
     uint64_t longest_wait_ms() const { return longest_wait_ms_; }
@@ -103,6 +104,7 @@ private:
     Dice dice_;
     State state_ = State::online;
     int next_frame_ = 0;  // the game's frame the next read is for, from 0
+    int frames_together_ = 0;
     std::string why_;
     uint64_t last_heard_ms_ = 0;
     int lost_line_until_ = -1;  // the frame the lost line goes at

@@ -85,14 +85,19 @@ done
 
 recorded=$(frames_of "$replays/online_host.replay")
 if [ "$case" = cut ]; then
-    grep -q "online play ended: the connection" "$work/host.err" "$work/guest.err" ||
-        grep -q "online play ended" "$work/host.err" || fail "no reason given for the end"
-    # Up to the cut the two games were one: their frames agree as far as
-    # the shorter record's online part; after it each plays alone.
-    online_frames=$(awk '/^online frames/{print $3}' "$work/guest.out")
-    same=$(paste -d' ' <(syncs "$work/host.replay") <(syncs "$work/guest.replay") | awk '$2 == $6 && $3 == $7 {n++} $2 != $6 || $3 != $7 {exit} END {print n + 0}')
-    [ "$same" -gt 300 ] || fail "only $same frames alike before the cut"
-    echo "ok (cut): delay $delay frames (round trip $rtt ms); cut after $same shared frames; both went on alone and closed with status 0; each record plays back to its digests"
+    # Each side says the link went, not that its peer left.
+    for side in host guest; do
+        grep -Eq "online play ended: (the link broke|the peer closed the link)" "$work/$side.err" ||
+            fail "the $side gave another reason: $(grep 'online play ended' "$work/$side.err")"
+    done
+    # Up to the cut the two games were one: every frame both ran together
+    # is alike (the digest of a frame travels with the keys D frames on, so
+    # the last D of them may not have been compared before the cut).
+    together=$(awk '/^online frames/{print $11}' "$work/host.out" "$work/guest.out" | sort -n | head -n 1)
+    [ "$together" -gt 300 ] || fail "only $together frames together, though the link was cut 20 s in"
+    cmp -s <(syncs "$work/host.replay" | head -n "$together") <(syncs "$work/guest.replay" | head -n "$together") ||
+        fail "the frames before the cut differ"
+    echo "ok (cut): delay $delay frames (round trip $rtt ms); $together frames together, alike on both sides; after the cut both went on alone and closed with status 0; each record plays back to its digests"
     exit 0
 fi
 

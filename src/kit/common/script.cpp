@@ -184,7 +184,13 @@ bool script_from_text(const std::string& text, Script* out, std::string* error) 
         }
     }
     if (s.frames < 1) return fail("no frame count");
-    s.keys.resize(static_cast<size_t>(s.frames));
+    // Lines before the frame count could name frames past it: they are
+    // no part of the game it holds.
+    const size_t frames = static_cast<size_t>(s.frames);
+    s.keys.resize(frames);
+    if (s.digests.size() > frames) s.digests.resize(frames);
+    if (s.pads.size() > frames) s.pads.resize(frames);
+    if (s.syncs.size() > frames) s.syncs.resize(frames);
     *out = std::move(s);
     return true;
 }
