@@ -11,6 +11,7 @@
 #include "../kit/kit.h"
 #include "../kit/online.h"
 #include "../kit/sources.h"
+#include "../input/input.h"
 #include "handshake.h"
 #include "lobby.h"
 #include "net/fingerprint.h"
@@ -37,7 +38,7 @@ bool show(const std::vector<std::string>& lines) {
     char keys[kit_key_count] = {};
     kit_read_keyboard(keys);
     kit_flip();
-    return keys[0x01] == 0;
+    return keys[key_escape] == 0;
 }
 
 // What a handshake leaves for the game: the peer, the delay, the seed, and
@@ -136,11 +137,9 @@ struct KeyEdges {
 // The lobby until the player has hosted or joined (true, with r filled), or
 // has left it (false).
 bool lobby_until_ready(const OnlineOptions& o, Ready* r) {
-    enum : int {
-        dik_escape = 0x01, dik_backspace = 0x0E, dik_tab = 0x0F, dik_enter = 0x1C, dik_lctrl = 0x1D,
-        dik_z = 0x2C, dik_x = 0x2D, dik_v = 0x2F, dik_rctrl = 0x9D, dik_up = 0xC8, dik_down = 0xD0,
-        dik_numpad_enter = 0x9C,
-    };
+    // The lobby's own keys beside the game's (DirectInput codes).
+    enum : int { dik_backspace = 0x0E, dik_tab = 0x0F, dik_enter = 0x1C, dik_lctrl = 0x1D, dik_v = 0x2F,
+                 dik_numpad_enter = 0x9C, dik_rctrl = 0x9D };
     Lobby lobby;
     KeyEdges keys;
     keys.settle();
@@ -149,14 +148,14 @@ bool lobby_until_ready(const OnlineOptions& o, Ready* r) {
         if (kit_process_messages() != 0) return false;
         keys.read();
         LobbyInput in;
-        in.up = keys.pressed(dik_up);
-        in.down = keys.pressed(dik_down);
-        in.x = keys.pressed(dik_x);
-        in.z = keys.pressed(dik_z);
+        in.up = keys.pressed(key_up);
+        in.down = keys.pressed(key_down);
+        in.x = keys.pressed(key_x);
+        in.z = keys.pressed(key_z);
         in.enter = keys.pressed(dik_enter) || keys.pressed(dik_numpad_enter);
         in.tab = keys.pressed(dik_tab);
         in.backspace = keys.pressed(dik_backspace);
-        in.escape = keys.pressed(dik_escape);
+        in.escape = keys.pressed(key_escape);
         const bool ctrl = keys.held(dik_lctrl) || keys.held(dik_rctrl);
         in.typed = kit_take_typed();
         if (ctrl && keys.pressed(dik_v)) in.pasted = kit_clipboard_text();
