@@ -70,5 +70,11 @@ export HARMOA_PACED=1
 play lag250 --delay 250 --jitter 50 --seed 3 || exit 1
 echo "online_delay_frames_250ms: $(delay_of lag250) (round trip $(awk '/^online delay/{print $7}' "$work/lag250.host.out") ms)"
 echo "online_join_to_first_frame_ms_250ms: $(cat "$work/lag250.join_ms")"
-read -r _ _ _ _ stalled _ < <(grep '^online frames' "$work/lag250.host.out")
-echo "online_stalled_frames_per_minute_250ms: $(awk -v s="$stalled" -v f="$frames" 'BEGIN{printf "%.1f", s * 3600 / f}') ($stalled of $frames frames)"
+# A frame that waited at all, and one that waited a frame's time or more
+# (late on the screen), per minute of play, on each side.
+for side in host guest; do
+    stalled=$(awk '/^online frames/{print $5}' "$work/lag250.$side.out")
+    late=$(awk '/^online frames/{print $13}' "$work/lag250.$side.out")
+    longest=$(awk '/^online frames/{print $8}' "$work/lag250.$side.out")
+    echo "online_stalled_frames_per_minute_250ms_$side: $(awk -v s="$stalled" -v f="$frames" 'BEGIN{printf "%.1f", s * 3600 / f}'), late $(awk -v s="$late" -v f="$frames" 'BEGIN{printf "%.1f", s * 3600 / f}') ($stalled and $late of $frames frames; longest wait $longest ms)"
+done

@@ -1,5 +1,6 @@
 #include "online_game.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,7 +49,8 @@ struct Ready {
     bool hosting = false;
     Connection peer;
     int delay = 0;
-    int rtt = 0;
+    int rtt = 0;          // what the delay covers
+    int typical_rtt = 0;  // the median round trip
     uint32_t seed = 0;
     std::unique_ptr<TcpListener> listener;
     std::unique_ptr<HostHandshake> handshake;
@@ -87,6 +89,9 @@ bool host_handshake(const OnlineOptions& o, Ready* r, std::string* why) {
     r->peer = host.take_guest();
     r->delay = host.delay();
     r->rtt = host.rtt_ms();
+    std::vector<int> trips = host.round_trips();
+    std::sort(trips.begin(), trips.end());
+    r->typical_rtt = trips.empty() ? r->rtt : trips[trips.size() / 2];
     return true;
 }
 
@@ -281,6 +286,14 @@ int run_online_game(const OnlineOptions& o, const kit::GameSteps& game) {
                     hosting ? (" round trip " + std::to_string(rtt) + " ms").c_str() : "");
         std::fflush(stdout);
     }
+    // The guest starts when the welcome reaches it, about half a round trip
+    // after it left here: the host waits as long, or it would run that far
+    // ahead and wait on the guest's keys frame after frame for the whole game.
+    if (hosting) {
+        const uint64_t start_at = steady_ms() + static_cast<uint64_t>(r.typical_rtt) / 2;
+        while (steady_ms() < start_at && show({"オンライン対戦：ホスト（1P）", "ゲストが来ました。始めます…"})) {
+        }
+    }
     SessionSetup setup;
     setup.side = hosting ? Side::host : Side::guest;
     setup.delay = delay;
@@ -305,9 +318,9 @@ int run_online_game(const OnlineOptions& o, const kit::GameSteps& game) {
         }
     }
     if (o.verbose) {
-        std::printf("online frames %d stalled %d longest wait %llu ms together %d\n", session.frames(),
+        std::printf("online frames %d stalled %d longest wait %llu ms together %d late %d\n", session.frames(),
                     session.stalled_frames(), static_cast<unsigned long long>(session.longest_wait_ms()),
-                    session.frames_together());
+                    session.frames_together(), session.late_frames());
         std::fflush(stdout);
     }
     session.leave();

@@ -147,6 +147,7 @@ void Session::wait_for(int t) {
     }
     if (stalled) {
         ++stalled_frames_;
+        if (setup_.now_ms() - start >= 17) ++late_frames_;
         longest_wait_ms_ = std::max(longest_wait_ms_, setup_.now_ms() - start);
     }
     if (overlay_shown_ && state_ == State::online) {

@@ -69,6 +69,9 @@ public:
     int frames_together() const { return state_ == State::online ? next_frame_ : frames_together_; }
     // Frames that waited for the peer, and the longest wait in ms.
     int stalled_frames() const { return stalled_frames_; }
+    // Frames whose wait took a frame's time or more: those a player sees
+    // come late (a shorter wait fits in the frame's own time).
+    int late_frames() const { return late_frames_; }
     uint64_t longest_wait_ms() const { return longest_wait_ms_; }
     // The player here leaves: the peer is told, and plays on alone.
     void leave();
@@ -110,6 +113,7 @@ private:
     int lost_line_until_ = -1;  // the frame the lost line goes at
     bool overlay_shown_ = false;
     int stalled_frames_ = 0;
+    int late_frames_ = 0;
     uint64_t longest_wait_ms_ = 0;
 };
 
