@@ -28,14 +28,18 @@ std::string code_text(const Code& c) { return std::string(c.begin(), c.end()); }
 // A screen of lines (UTF-8) for the waits before the game: one pass of the
 // kit's loop, drawn straight through the kit. False once the window closed
 // or Escape was pressed.
-bool show(const std::vector<std::string>& lines) {
-    if (kit_process_messages() != 0) return false;
+void draw_lines(const std::vector<std::string>& lines) {
     kit_clear_screen();
     int y = 120;
     for (const std::string& line : lines) {
         if (!line.empty()) kit_draw_text(40, y, kit_colour(255, 255, 255), "%s", kit::utf8_to_cp932(line.c_str()).c_str());
         y += 24;
     }
+}
+
+bool show(const std::vector<std::string>& lines) {
+    if (kit_process_messages() != 0) return false;
+    draw_lines(lines);
     char keys[kit_key_count] = {};
     kit_read_keyboard(keys);
     kit_flip();
@@ -179,13 +183,7 @@ bool lobby_until_ready(const OnlineOptions& o, Ready* r) {
             keys.settle();
             continue;
         }
-        kit_clear_screen();
-        int y = 120;
-        for (const std::string& line : lobby.lines()) {
-            if (!line.empty())
-                kit_draw_text(40, y, kit_colour(255, 255, 255), "%s", kit::utf8_to_cp932(line.c_str()).c_str());
-            y += 24;
-        }
+        draw_lines(lobby.lines());
         kit_flip();
     }
 }
