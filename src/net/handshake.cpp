@@ -65,7 +65,8 @@ bool HostHandshake::hear(Caller& caller, uint64_t now_ms) {
         return true;
     }
     if (!open) {
-        if (m.why().find("the peer sent") == 0) say("a connection that did not greet as a game does was closed");
+        say(m.why().find("the peer sent") == 0 ? "a connection that did not greet as a game does was closed"
+                                                : "a connection closed before it greeted");
         return true;
     }
     if (now_ms - caller.since_ms > greeting_ms) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "relay_client.h"
+
 namespace net {
 
 namespace {
@@ -11,55 +13,94 @@ bool address_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr(".:-[]%_", c);
 }
 
+// The menu, in order: what each item says and the form it opens (none for
+// hosting, which needs nothing typed).
+struct MenuItem {
+    const char* text;
+    Lobby::Action action;
+};
+const MenuItem menu[] = {
+    {"ホストになる（1P）", Lobby::Action::host},
+    {"ホストに参加する（2P）", Lobby::Action::join},
+    {"中継サーバーで部屋を作る（1P）", Lobby::Action::relay_create},
+    {"中継サーバーの部屋に入る（2P）", Lobby::Action::relay_join},
+};
+const int menu_items = static_cast<int>(sizeof menu / sizeof menu[0]);
+
 }  // namespace
 
+Lobby::Lobby(const std::string& relay) {
+    for (char c : trimmed(relay))
+        if (address_char(c) && relay_text_.size() < address_most) relay_text_ += c;
+}
+
+std::vector<Lobby::Field> Lobby::fields() const {
+    switch (screen_) {
+    case Screen::join: return {Field::address, Field::code};
+    case Screen::relay_create: return {Field::relay};
+    case Screen::relay_join: return {Field::relay, Field::code};
+    case Screen::menu: break;
+    }
+    return {Field::address};
+}
+
 void Lobby::add_text(const std::string& text) {
+    const Field f = field();
+    std::string& into = text_of(f);
     for (char c : trimmed(text)) {
-        if (field_ == 0) {
-            if (address_char(c) && address_text_.size() < address_most) address_text_ += c;
+        if (f != Field::code) {
+            if (address_char(c) && into.size() < address_most) into += c;
         } else {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
             // Only the code's own letters: a look-alike (O, 0, I, 1) is not
             // one, and is not taken.
-            if (c != '\0' && std::strchr(code_alphabet, c) && code_text_.size() < code_length) code_text_ += c;
+            if (c != '\0' && std::strchr(code_alphabet, c) && into.size() < code_length) into += c;
         }
     }
 }
 
-Lobby::Action Lobby::confirm_join() {
+Lobby::Action Lobby::confirm() {
+    const std::vector<Field> fs = fields();
+    const bool relay = screen_ != Screen::join;
+    const std::string& typed = relay ? relay_text_ : address_text_;
     std::string why;
     Address a;
-    if (address_text_.empty()) {
-        error_ = "ホストのアドレスを入れてください。";
+    if (typed.empty()) {
+        error_ = relay ? "中継サーバーのアドレスを入れてください。" : "ホストのアドレスを入れてください。";
         field_ = 0;
         return Action::none;
     }
-    if (!parse_address(address_text_, &a, &why)) {
+    if (!parse_address(typed, &a, &why, relay ? default_relay_port : default_port)) {
         error_ = "アドレスが読めません：" + why;
         field_ = 0;
         return Action::none;
     }
     Code c{};
-    if (!parse_code(code_text_, &c)) {
-        error_ = "コードは６文字です（ホストの画面にあります）。";
+    if (fs.size() > 1 && !parse_code(code_text_, &c)) {
+        error_ = relay ? "コードは６文字です（部屋を作った人の画面にあります）。" : "コードは６文字です（ホストの画面にあります）。";
         field_ = 1;
         return Action::none;
     }
     address_ = a;
     code_ = c;
     error_.clear();
-    return Action::join;
+    return menu[choice_].action;
 }
 
 Lobby::Action Lobby::step(const LobbyInput& in) {
     if (screen_ == Screen::menu) {
         if (in.escape) return Action::leave;
-        if (in.up || in.down || in.x || in.tab) choice_ = 1 - choice_;
+        if (in.up) choice_ = (choice_ + menu_items - 1) % menu_items;
+        if (in.down || in.x || in.tab) choice_ = (choice_ + 1) % menu_items;
         if (in.z || in.enter) {
             error_.clear();
-            if (choice_ == 0) return Action::host;
-            screen_ = Screen::join;
-            field_ = address_text_.empty() ? 0 : 1;
+            const Action a = menu[choice_].action;
+            if (a == Action::host) return a;
+            screen_ = a == Action::join ? Screen::join : a == Action::relay_create ? Screen::relay_create : Screen::relay_join;
+            // Straight to what is still to be typed.
+            field_ = 0;
+            const std::vector<Field> fs = fields();
+            if (!text_of(fs[0]).empty() && fs.size() > 1) field_ = 1;
         }
         return Action::none;
     }
@@ -68,14 +109,15 @@ Lobby::Action Lobby::step(const LobbyInput& in) {
         error_.clear();
         return Action::none;
     }
-    if (in.up || in.down || in.tab) field_ = 1 - field_;
+    const int count = static_cast<int>(fields().size());
+    if (in.up || in.down || in.tab) field_ = (field_ + 1) % count;
     if (in.backspace) {
-        std::string& f = field_ == 0 ? address_text_ : code_text_;
+        std::string& f = text_of(field());
         if (!f.empty()) f.pop_back();
     }
     add_text(in.typed);
     add_text(in.pasted);
-    if (in.enter) return confirm_join();
+    if (in.enter) return confirm();
     return Action::none;
 }
 
@@ -84,20 +126,23 @@ void Lobby::failed(const std::string& why) { error_ = why; }
 std::vector<std::string> Lobby::lines() const {
     std::vector<std::string> l;
     if (screen_ == Screen::menu) {
-        l = {"ハルモア　オンライン対戦",
-             "",
-             std::string(choice_ == 0 ? "＞" : "　") + "ホストになる（1P）",
-             std::string(choice_ == 1 ? "＞" : "　") + "ホストに参加する（2P）",
-             "",
-             "↑↓かXで選び、ZかEnterで決める。Escで終わる。"};
+        l = {"ハルモア　オンライン対戦", ""};
+        for (int i = 0; i < menu_items; ++i) l.push_back(std::string(choice_ == i ? "＞" : "　") + menu[i].text);
+        l.push_back("");
+        l.push_back("↑↓かXで選び、ZかEnterで決める。Escで終わる。");
     } else {
-        l = {"ホストに参加する（2P）",
-             "",
-             std::string(field_ == 0 ? "＞" : "　") + "アドレス　" + address_text_ + (field_ == 0 ? "_" : ""),
-             std::string(field_ == 1 ? "＞" : "　") + "コード　　" + code_text_ + (field_ == 1 ? "_" : ""),
-             "",
-             "打つか、Ctrl+Vで貼り付ける。↑↓かTabで欄を移る。",
-             "Enterで参加する。Escで戻る。"};
+        l = {menu[choice_].text, ""};
+        const std::vector<Field> fs = fields();
+        for (size_t i = 0; i < fs.size(); ++i) {
+            const bool here = static_cast<int>(i) == field_;
+            const char* label = fs[i] == Field::address ? "アドレス　" : fs[i] == Field::relay ? "中継　　　" : "コード　　";
+            const std::string& text = fs[i] == Field::address ? address_text_ : fs[i] == Field::relay ? relay_text_ : code_text_;
+            l.push_back(std::string(here ? "＞" : "　") + label + text + (here ? "_" : ""));
+        }
+        l.push_back("");
+        l.push_back(fs.size() > 1 ? "打つか、Ctrl+Vで貼り付ける。↑↓かTabで欄を移る。" : "打つか、Ctrl+Vで貼り付ける。");
+        if (screen_ == Screen::relay_create) l.push_back("部屋のコードは次の画面に出ます。");
+        l.push_back(screen_ == Screen::relay_create ? "Enterで部屋を作る。Escで戻る。" : "Enterで参加する。Escで戻る。");
     }
     if (!error_.empty()) {
         l.push_back("");

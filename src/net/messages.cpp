@@ -17,11 +17,12 @@ size_t payload_size(Type t) {
     case Type::pong: return 4;
     case Type::input: return 4 + 1 + 2 + 8 + 4;
     case Type::bye: return 0;
+    case Type::away: return 1;
     }
     return 0;
 }
 
-bool known_type(uint8_t t) { return t >= static_cast<uint8_t>(Type::hello) && t <= static_cast<uint8_t>(Type::bye); }
+bool known_type(uint8_t t) { return t >= static_cast<uint8_t>(Type::hello) && t <= static_cast<uint8_t>(Type::away); }
 
 class Writer {
 public:
@@ -96,6 +97,7 @@ void write_payload(const Message& m, Writer& w) {
         w.u32(m.input.last.draws);
         break;
     case Type::bye: break;
+    case Type::away: w.u8(m.away ? 1 : 0); break;
     }
 }
 
@@ -138,6 +140,12 @@ std::string read_payload(Type t, Reader& r, Message& out) {
         out.input.last.draws = r.u32();
         return "";
     case Type::bye: return "";
+    case Type::away: {
+        const uint8_t held = r.u8();
+        if (held > 1) return "an away message that is neither held nor back";
+        out.away = held == 1;
+        return "";
+    }
     }
     return "an unknown type";
 }
@@ -207,6 +215,11 @@ Message input(const Input& in) {
     return m;
 }
 Message bye() { return of(Type::bye); }
+Message away(bool held) {
+    Message m = of(Type::away);
+    m.away = held;
+    return m;
+}
 
 void encode(const Message& m, std::vector<uint8_t>& out) {
     Writer w(out);

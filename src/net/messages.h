@@ -19,7 +19,7 @@ namespace net {
 // a port scanner) is told apart from a game at once.
 constexpr std::array<uint8_t, 4> magic{{'H', 'R', 'M', 'A'}};
 // Raised whenever a message's layout or meaning changes.
-constexpr uint16_t protocol_version = 1;
+constexpr uint16_t protocol_version = 2;
 
 constexpr size_t header_size = 3;
 // No message is longer; anything claiming more is refused before it is read.
@@ -45,6 +45,7 @@ enum class Type : uint8_t {
     pong = 5,
     input = 6,    // either way: one frame's keys and the last frame's digest
     bye = 7,      // either way: the player left
+    away = 8,     // either way: this player's game is held (a hidden page), or back
 };
 
 // Why a handshake was refused. Both sides show a line for each.
@@ -110,6 +111,7 @@ struct Message {
     Refusal refusal{};   // Type::refuse
     uint32_t number = 0; // Type::ping and Type::pong
     Input input;         // Type::input
+    bool away = false;   // Type::away: held (true) or back (false)
 };
 
 Message hello(const Hello& h);
@@ -119,6 +121,7 @@ Message ping(uint32_t number);
 Message pong(uint32_t number);
 Message input(const Input& in);
 Message bye();
+Message away(bool held);
 
 // Appends the message's bytes to `out`.
 void encode(const Message& m, std::vector<uint8_t>& out);

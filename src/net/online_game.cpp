@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <vector>
 
 #include "../kit/common/kit_common.h"
@@ -15,15 +14,14 @@
 #include "../input/input.h"
 #include "handshake.h"
 #include "lobby.h"
-#include "net/fingerprint.h"
+#include "build.h"
 #include "record.h"
 #include "session.h"
+#include "starter.h"
 
 namespace net {
 
 namespace {
-
-std::string code_text(const Code& c) { return std::string(c.begin(), c.end()); }
 
 // A screen of lines (UTF-8) for the waits before the game: one pass of the
 // kit's loop, drawn straight through the kit. False once the window closed
@@ -46,84 +44,79 @@ bool show(const std::vector<std::string>& lines) {
     return keys[key_escape] == 0;
 }
 
-// What a handshake leaves for the game: the peer, the delay, the seed, and
-// on the host the handshake itself, which through the game tells
-// newcomers the host has its guest.
-struct Ready {
-    bool hosting = false;
-    Connection peer;
-    int delay = 0;
-    int rtt = 0;          // what the delay covers
-    int typical_rtt = 0;  // the median round trip
-    uint32_t seed = 0;
-    std::unique_ptr<TcpListener> listener;
-    std::unique_ptr<HostHandshake> handshake;
-};
-
-// The host's side until its guest is welcomed. False when it cannot listen
-// (with why) or the player left (why empty).
-bool host_handshake(const OnlineOptions& o, Ready* r, std::string* why) {
-    r->hosting = true;
-    r->listener.reset(new TcpListener(o.port));
-    if (!r->listener->ok()) {
-        *why = r->listener->why();
-        return false;
+// A start under way until it is done (true, with r filled), it failed
+// (false, with why) or the player left (false, why empty): a screen of its
+// lines each pass, the link listened to between passes.
+bool start_until_ready(Starter& start, Ready* r, std::string* why) {
+    while (!start.done()) {
+        start.poll(steady_ms());
+        const std::string said = start.take_announcement();
+        if (!said.empty()) {
+            std::printf("%s\n", said.c_str());
+            std::fflush(stdout);
+        }
+        for (const std::string& line : start.take_log_lines()) kit::error_line("online: %s", line.c_str());
+        if (start.failed()) {
+            *why = start.why();
+            return false;
+        }
+        if (start.done()) break;
+        if (!show(start.lines())) return false;
     }
-    const Code code = new_code();
-    std::printf("host port %u code %s\n", static_cast<unsigned>(r->listener->port()), code_text(code).c_str());
-    std::fflush(stdout);
-    r->seed = o.fixed_seed ? o.seed : kit::start_seed();
-    r->handshake.reset(new HostHandshake(*r->listener, Identity{build_fingerprint(), code}, r->seed));
-    HostHandshake& host = *r->handshake;
-    std::vector<std::string> screen = {
-        "オンライン対戦：ホスト（1P）",
-        "ゲストを待っています…",
-        "",
-        "コード　" + code_text(code) + "　　ポート　" + std::to_string(r->listener->port()),
-        "このマシンのアドレス：",
-    };
-    for (const std::string& a : local_addresses()) screen.push_back("　" + a);
-    screen.push_back("");
-    screen.push_back("Escで終了");
-    while (!host.done()) {
-        host.poll(steady_ms());
-        for (const std::string& line : host.take_lines()) kit::error_line("online: %s", line.c_str());
-        if (!show(screen)) return false;
-    }
-    r->peer = host.take_guest();
-    r->delay = host.delay();
-    r->rtt = host.rtt_ms();
-    std::vector<int> trips = host.round_trips();
-    std::sort(trips.begin(), trips.end());
-    r->typical_rtt = trips.empty() ? r->rtt : trips[trips.size() / 2];
+    *r = start.take_ready();
     return true;
 }
 
-// The guest's side until the host welcomes it. False when it cannot be
-// (with why) or the player left (why empty).
-bool guest_handshake(const Address& address, const Code& code, Ready* r, std::string* why) {
-    r->hosting = false;
-    std::unique_ptr<TcpLink> link = connect_to(address, 5000, why);
-    if (!link) return false;
-    GuestHandshake guest(std::move(link), Identity{build_fingerprint(), code});
-    const std::vector<std::string> screen = {
-        "オンライン対戦：ゲスト（2P）",
-        "ホストの返事を待っています…",
-        "",
-        "Escで終了",
-    };
-    while (!guest.done()) {
-        guest.poll(steady_ms());
-        if (guest.failed()) {
-            *why = guest.why();
+// Starts the way asked: hosting, joining a host, or through a relay.
+bool start_online(Way way, const OnlineOptions& o, const Address& address, const Code* code, Ready* r,
+                  std::string* why) {
+    const uint32_t seed = o.fixed_seed ? o.seed : kit::start_seed();
+    std::unique_ptr<Starter> start;
+    if (way == Way::host) {
+        std::unique_ptr<TcpListener> listener(new TcpListener(o.port));
+        if (!listener->ok()) {
+            *why = listener->why();
             return false;
         }
-        if (!show(screen)) return false;
+        const uint16_t port = listener->port();
+        start = Starter::host(std::move(listener), port, local_addresses(), new_code(), build_fingerprint(), seed);
+    } else {
+        std::unique_ptr<TcpLink> link = connect_to(address, 5000, why);
+        if (!link) return false;
+        if (way == Way::join) {
+            start = Starter::join(std::move(link), *code, build_fingerprint());
+        } else {
+            const std::string shown = address.host.find(':') != std::string::npos
+                                          ? "[" + address.host + "]:" + std::to_string(address.port)
+                                          : address.host + ":" + std::to_string(address.port);
+            start = Starter::relay(std::move(link), shown, code, build_fingerprint(), seed);
+        }
     }
-    r->peer = guest.take_host();
-    r->delay = guest.delay();
-    r->seed = guest.seed();
-    return true;
+    return start_until_ready(*start, r, why);
+}
+
+// The relay the player last met through, offered again in the lobby.
+std::string remembered_relay_file() {
+    const std::string folder = kit_user_folder();
+    return folder.empty() ? "" : folder + "relay.txt";
+}
+std::string remembered_relay() {
+    const std::string file = remembered_relay_file();
+    if (file.empty()) return "";
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return "";
+    char line[Lobby::address_most + 2] = {};
+    const size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    return trimmed(std::string(line, n));
+}
+void remember_relay(const std::string& text) {
+    const std::string file = remembered_relay_file();
+    if (file.empty() || text.empty()) return;
+    if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fprintf(f, "%s\n", text.c_str());
+        std::fclose(f);
+    }
 }
 
 // Keys just pressed this frame, against the frame before.
@@ -149,7 +142,7 @@ bool lobby_until_ready(const OnlineOptions& o, Ready* r) {
     // The lobby's own keys beside the game's (DirectInput codes).
     enum : int { dik_backspace = 0x0E, dik_tab = 0x0F, dik_enter = 0x1C, dik_lctrl = 0x1D, dik_v = 0x2F,
                  dik_numpad_enter = 0x9C, dik_rctrl = 0x9D };
-    Lobby lobby;
+    Lobby lobby(remembered_relay());
     KeyEdges keys;
     keys.settle();
     for (;;) {
@@ -170,11 +163,17 @@ bool lobby_until_ready(const OnlineOptions& o, Ready* r) {
         if (ctrl && keys.pressed(dik_v)) in.pasted = kit_clipboard_text();
         const Lobby::Action action = lobby.step(in);
         if (action == Lobby::Action::leave) return false;
-        if (action == Lobby::Action::host || action == Lobby::Action::join) {
+        if (action != Lobby::Action::none) {
             kit_set_typing(false);
             std::string why;
-            const bool ready = action == Lobby::Action::host ? host_handshake(o, r, &why)
-                                                              : guest_handshake(lobby.address(), lobby.code(), r, &why);
+            const Way way = action == Lobby::Action::host           ? Way::host
+                            : action == Lobby::Action::join         ? Way::join
+                            : action == Lobby::Action::relay_create ? Way::relay_create
+                                                                    : Way::relay_join;
+            const bool relay = way == Way::relay_create || way == Way::relay_join;
+            if (relay) remember_relay(lobby.relay_text());
+            const bool ready = start_online(way, o, lobby.address(), way == Way::relay_create ? nullptr : &lobby.code(),
+                                            r, &why);
             if (ready) return true;
             if (kit_window_closed()) return false;
             *r = Ready();
@@ -191,7 +190,8 @@ bool lobby_until_ready(const OnlineOptions& o, Ready* r) {
 }  // namespace
 
 const char* online_usage() {
-    return "usage: harmoa [--online | --host [PORT] | --join ADDRESS[:PORT] CODE] [--record FILE] [--verbose]\n"
+    return "usage: harmoa [--online | --host [PORT] | --join ADDRESS[:PORT] CODE | --relay ADDRESS[:PORT] [CODE]]\n"
+           "              [--record FILE] [--verbose]\n"
            "       harmoa --replay FILE";
 }
 
@@ -223,6 +223,16 @@ bool parse_online_options(int argc, const char* const* argv, OnlineOptions* out,
             if (i + 1 < argc && argv[i + 1][0] != '-') {
                 if (!parse_port(argv[++i], true, &o.port)) return fail(std::string("not a port: ") + argv[i]);
             }
+        } else if (a == "--relay" && o.mode == OnlineOptions::Mode::none) {
+            o.mode = OnlineOptions::Mode::relay;
+            if (i + 1 >= argc) return fail("--relay needs the relay's address (and a room's code to join it)");
+            std::string what;
+            if (!parse_address(trimmed(argv[++i]), &o.address, &what, default_relay_port)) return fail(what);
+            if (i + 1 < argc && argv[i + 1][0] != '-') {
+                if (!parse_code(argv[++i], &o.code))
+                    return fail(std::string("not a room code (six letters and digits): ") + argv[i]);
+                o.has_code = true;
+            }
         } else if (a == "--join" && o.mode == OnlineOptions::Mode::none) {
             o.mode = OnlineOptions::Mode::join;
             if (i + 2 >= argc) return fail("--join needs the host's address and the session code");
@@ -239,21 +249,6 @@ bool parse_online_options(int argc, const char* const* argv, OnlineOptions* out,
     return true;
 }
 
-uint64_t build_fingerprint() { return HARMOA_BUILD_FINGERPRINT ^ protocol_version; }
-
-Code new_code() {
-    std::random_device entropy;
-    Code c{};
-    const size_t letters = std::strlen(code_alphabet);
-    // Rejection keeps every character equally likely.
-    for (size_t i = 0; i < code_length;) {
-        const unsigned v = entropy() & 0xFF;
-        if (v >= 256 - 256 % letters) continue;
-        c[i++] = code_alphabet[v % letters];
-    }
-    return c;
-}
-
 int run_online_game(const OnlineOptions& o, const kit::GameSteps& game) {
     if (game.start() != 0) return -1;
     // Both machines wait on each other from the first handshake on: a
@@ -265,8 +260,12 @@ int run_online_game(const OnlineOptions& o, const kit::GameSteps& game) {
     if (o.mode == OnlineOptions::Mode::lobby) {
         ready = lobby_until_ready(o, &r);
     } else {
-        ready = o.mode == OnlineOptions::Mode::host ? host_handshake(o, &r, &why)
-                                                    : guest_handshake(o.address, o.code, &r, &why);
+        const Way way = o.mode == OnlineOptions::Mode::host   ? Way::host
+                        : o.mode == OnlineOptions::Mode::join ? Way::join
+                        : o.has_code                          ? Way::relay_join
+                                                              : Way::relay_create;
+        ready = start_online(way, o, o.address, way == Way::join || way == Way::relay_join ? &o.code : nullptr, &r,
+                             &why);
         if (!why.empty()) kit::error_line("%s", why.c_str());
     }
     if (!ready) {
@@ -274,7 +273,7 @@ int run_online_game(const OnlineOptions& o, const kit::GameSteps& game) {
         // Leaving the lobby is the way out of it, not a failure.
         return o.mode == OnlineOptions::Mode::lobby ? 0 : 1;
     }
-    const bool hosting = r.hosting;
+    const bool hosting = r.side == Side::host;
     const int delay = r.delay, rtt = r.rtt;
     const uint32_t seed = r.seed;
     Connection peer = std::move(r.peer);

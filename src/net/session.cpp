@@ -110,6 +110,7 @@ bool Session::take_messages() {
             }
             break;
         case Type::ping: m.send(pong(msg.number)); break;
+        case Type::away: peer_away_ = msg.away; break;
         case Type::pong: break;
         case Type::bye: end("the other player left"); return false;
         default: end("the other game spoke out of turn"); return false;
@@ -119,24 +120,64 @@ bool Session::take_messages() {
         end(m.why());
         return false;
     }
-    if (now - last_heard_ms_ > setup_.silence_ms) {
-        end("the other game was silent for " + std::to_string(setup_.silence_ms / 1000) + " s");
+    const uint64_t silence = peer_away_ ? setup_.away_silence_ms : setup_.silence_ms;
+    if (now - last_heard_ms_ > silence) {
+        end("the other game was silent for " + std::to_string(silence / 1000) + " s");
         return false;
     }
     return true;
 }
 
+void Session::set_away(bool away) {
+    if (state_ != State::online || away == away_) return;
+    away_ = away;
+    peer_.messages->send(net::away(away));
+}
+
+void Session::stalling() {
+    const uint64_t now = setup_.now_ms();
+    if (!stalled_) {
+        stalled_ = true;
+        stall_since_ms_ = now;
+    }
+    if (now - stall_since_ms_ >= setup_.waiting_line_ms && !overlay_shown_) {
+        kit_set_overlay({waiting_line});
+        overlay_shown_ = true;
+    }
+}
+
+void Session::stall_over() {
+    if (stalled_) {
+        stalled_ = false;
+        const uint64_t waited = setup_.now_ms() - stall_since_ms_;
+        ++stalled_frames_;
+        if (waited >= 17) ++late_frames_;
+        longest_wait_ms_ = std::max(longest_wait_ms_, waited);
+    }
+    if (overlay_shown_ && state_ == State::online) {
+        kit_set_overlay({});
+        overlay_shown_ = false;
+    }
+}
+
+bool Session::next_ready() {
+    const int t = next_frame_;
+    // Between passes the frame just run is the kit's current one.
+    if (state_ == State::online && prepared_ != t)
+        prepare(t, Digest{kit_frame_digest(), kit_dice_draws()});
+    if (state_ == State::online && !lockstep_.ready(t)) take_messages();
+    if (state_ != State::online || lockstep_.ready(t)) {
+        stall_over();
+        return true;
+    }
+    stalling();
+    return false;
+}
+
 void Session::wait_for(int t) {
-    const uint64_t start = setup_.now_ms();
-    bool stalled = false;
     while (state_ == State::online && !lockstep_.ready(t)) {
         if (!take_messages() || lockstep_.ready(t)) break;
-        stalled = true;
-        const uint64_t waited = setup_.now_ms() - start;
-        if (waited >= setup_.waiting_line_ms && !overlay_shown_) {
-            kit_set_overlay({waiting_line});
-            overlay_shown_ = true;
-        }
+        stalling();
         // The socket is listened to most of the time; the window is served
         // about once a frame, and shows the last picture (with the line).
         peer_.messages->wait(12);
@@ -145,15 +186,7 @@ void Session::wait_for(int t) {
             break;
         }
     }
-    if (stalled) {
-        ++stalled_frames_;
-        if (setup_.now_ms() - start >= 17) ++late_frames_;
-        longest_wait_ms_ = std::max(longest_wait_ms_, setup_.now_ms() - start);
-    }
-    if (overlay_shown_ && state_ == State::online) {
-        kit_set_overlay({});
-        overlay_shown_ = false;
-    }
+    stall_over();
 }
 
 kit::FrameInput Session::shared_input(int t, const kit::FrameInput& own) const {
@@ -176,16 +209,17 @@ kit::FrameInput Session::read(int) {
     return in;
 }
 
-kit::FrameInput Session::input_for(int t) {
+void Session::prepare(int t, const Digest& last) {
+    prepared_ = t;
     // This machine's keys are asked for by the game frame they act on
     // (counted from 1, as the kit counts passes): online, D frames on.
-    const kit::FrameInput own = own_.read(t + 1 + (state_ == State::online ? setup_.delay : 0));
+    prepared_own_ = own_.read(t + 1 + (state_ == State::online ? setup_.delay : 0));
+    const kit::FrameInput& own = prepared_own_;
     if (state_ == State::online) {
         // This machine has finished frame t - 1: its digest goes with the
         // keys for t + delay.
         std::string why;
-        if (t > 0 && !lockstep_.finished(t - 1, Digest{kit_previous_frame_digest(), kit_dice_draws()}, &why))
-            end(why);
+        if (t > 0 && !lockstep_.finished(t - 1, last, &why)) end(why);
     }
     if (state_ == State::online) {
         const uint16_t pad = setup_.side == Side::host ? static_cast<uint16_t>(own.pad & ~pad_escape) : 0;
@@ -199,6 +233,12 @@ kit::FrameInput Session::input_for(int t) {
         // The game ends this pass; the peer hears so at once.
         leave();
     }
+}
+
+kit::FrameInput Session::input_for(int t) {
+    // Within the pass the frame just run is the kit's previous one.
+    if (prepared_ != t) prepare(t, Digest{kit_previous_frame_digest(), kit_dice_draws()});
+    const kit::FrameInput own = prepared_own_;
     if (state_ == State::online) {
         wait_for(t);
         if (state_ == State::online) return shared_input(t, own);

@@ -45,6 +45,9 @@ struct SessionSetup {
     uint64_t waiting_line_ms = 500;
     // How long the lost line stays, in frames.
     int lost_line_frames = 180;
+    // How long a peer that said it is away (a hidden page, whose game the
+    // browser holds) may be silent before it is given up.
+    uint64_t away_silence_ms = 300000;
 };
 
 class Session : public kit::InputSource {
@@ -57,6 +60,17 @@ public:
     ~Session() override;
 
     kit::FrameInput read(int frame) override;
+    // For a loop that may not wait inside a pass (a page's), asked between
+    // passes: whether the game's next frame can run now, both players' keys
+    // for it being here (or the session over). The first ask for a frame
+    // reads and sends this machine's keys, as read() would; while it is no,
+    // the waiting line shows after a while, as it does for a desktop's wait.
+    bool next_ready();
+    // This machine's game is held (a hidden page) or goes on: the peer is
+    // told, and waits longer before it gives this side up.
+    void set_away(bool away);
+    // Whether the peer said its game is held.
+    bool peer_away() const { return peer_away_; }
     // The dice both machines draw alike.
     kit::DiceSource& dice() { return dice_; }
 
@@ -93,6 +107,13 @@ private:
 
     // Messages that came in; false once the session cannot go on.
     bool take_messages();
+    // Frame t's first read: this machine's keys for it, the digest of the
+    // frame before checked and sent with the keys t + delay is to have.
+    void prepare(int t, const Digest& last);
+    // A wait for the peer's keys begins or goes on (the waiting line after
+    // a while), or is over.
+    void stalling();
+    void stall_over();
     // Waits until the peer's keys for `t` are in, or the session ends.
     void wait_for(int t);
     void end(const std::string& why);
@@ -111,6 +132,12 @@ private:
     std::string why_;
     uint64_t last_heard_ms_ = 0;
     int lost_line_until_ = -1;  // the frame the lost line goes at
+    int prepared_ = -1;         // the frame whose keys were read and sent
+    kit::FrameInput prepared_own_;
+    bool peer_away_ = false;
+    bool away_ = false;
+    bool stalled_ = false;
+    uint64_t stall_since_ms_ = 0;
     bool overlay_shown_ = false;
     int stalled_frames_ = 0;
     int late_frames_ = 0;

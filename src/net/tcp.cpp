@@ -130,8 +130,9 @@ bool parse_port(const std::string& text, bool any_allowed, uint16_t* out) {
     return true;
 }
 
-bool parse_address(const std::string& text, Address* out, std::string* why) {
+bool parse_address(const std::string& text, Address* out, std::string* why, uint16_t port_if_none) {
     Address a;
+    a.port = port_if_none;
     auto fail = [&](const char* what) {
         if (why) *why = std::string(what) + ": " + text;
         return false;

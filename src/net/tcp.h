@@ -22,7 +22,7 @@ struct Address {
     std::string host;
     uint16_t port = default_port;
 };
-bool parse_address(const std::string& text, Address* out, std::string* why);
+bool parse_address(const std::string& text, Address* out, std::string* why, uint16_t port_if_none = default_port);
 // A port as typed: 1..65535 (0 too where `any_allowed`, for "any free one").
 bool parse_port(const std::string& text, bool any_allowed, uint16_t* out);
 

@@ -53,8 +53,9 @@ TEST(Lobby, TheMenuChoosesWithArrowsOrXAndConfirmsWithZOrEnter) {
         {"Escape leaves", {&LobbyInput::escape}, Lobby::Action::leave, false},
         {"down then Z joins", {&LobbyInput::down, &LobbyInput::z}, Lobby::Action::none, true},
         {"X then Enter joins", {&LobbyInput::x, &LobbyInput::enter}, Lobby::Action::none, true},
-        {"X twice comes back to hosting", {&LobbyInput::x, &LobbyInput::x, &LobbyInput::z}, Lobby::Action::host, false},
-        {"up from the top wraps to joining", {&LobbyInput::up, &LobbyInput::z}, Lobby::Action::none, true},
+        {"X round the four items comes back to hosting",
+         {&LobbyInput::x, &LobbyInput::x, &LobbyInput::x, &LobbyInput::x, &LobbyInput::z}, Lobby::Action::host, false},
+        {"up from the top wraps to the relay's room", {&LobbyInput::up, &LobbyInput::z}, Lobby::Action::none, true},
         {"the form's Escape goes back, the menu's leaves",
          {&LobbyInput::down, &LobbyInput::z, &LobbyInput::escape, &LobbyInput::escape}, Lobby::Action::leave, false},
     };
@@ -127,4 +128,49 @@ TEST(Lobby, FieldsHoldOnlyWhatTheyMayAndAFailureIsShown) {
     EXPECT_FALSE(shows(l, "ABCDEFG"));
     l.failed("つながりませんでした：the host refused: wrong session code");
     EXPECT_TRUE(shows(l, "wrong session code"));
+}
+
+// The relay's two forms: its address (remembered from last time, with the
+// relay's own port when none is typed), and for joining the room's code.
+TEST(Lobby, MeetsThroughARelayWithItsRememberedAddress) {
+    const struct {
+        const char* what;
+        const char* remembered;
+        int downs;                   // menu item: 2 makes a room, 3 joins one
+        std::vector<std::string> typed;  // into the fields in turn (tab between)
+        Lobby::Action action;
+        const char* host;
+        int port;
+        const char* code;            // joined, or "" for none
+        const char* says;            // when refused
+    } cases[] = {
+        {"a room on the remembered relay", "relay.example", 2, {}, Lobby::Action::relay_create, "relay.example", 47131, "", ""},
+        {"a room on a relay typed with its port", "", 2, {"10.0.0.9:5000"}, Lobby::Action::relay_create, "10.0.0.9", 5000, "", ""},
+        {"a room, the field empty", "", 2, {}, Lobby::Action::none, "", 0, "", "中継サーバーのアドレスを入れてください"},
+        // The remembered relay is there: the form starts at the code.
+        {"joining on the remembered relay", "[::1]:47200", 3, {"k7qm2x"}, Lobby::Action::relay_join, "::1", 47200, "K7QM2X", ""},
+        {"joining with a short code", "relay.example", 3, {"K7Q"}, Lobby::Action::none, "", 0, "", "部屋を作った人の画面"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lobby l(c.remembered);
+        for (int i = 0; i < c.downs; ++i) l.step(key(&LobbyInput::down));
+        l.step(key(&LobbyInput::z));
+        ASSERT_TRUE(l.typing());
+        for (size_t i = 0; i < c.typed.size(); ++i) {
+            if (i) l.step(key(&LobbyInput::tab));
+            l.step(typed(c.typed[i]));
+        }
+        ASSERT_EQ(l.step(key(&LobbyInput::enter)), c.action);
+        if (c.action == Lobby::Action::none) {
+            EXPECT_TRUE(shows(l, c.says));
+            continue;
+        }
+        EXPECT_EQ(l.address().host, c.host);
+        EXPECT_EQ(l.address().port, c.port);
+        if (*c.code) {
+            EXPECT_EQ(std::string(l.code().begin(), l.code().end()), c.code);
+        }
+        EXPECT_FALSE(l.relay_text().empty());
+    }
 }

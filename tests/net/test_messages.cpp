@@ -46,6 +46,7 @@ void expect_same(const net::Message& a, const net::Message& b) {
     EXPECT_EQ(a.input.keys, b.input.keys);
     EXPECT_EQ(a.input.pad, b.input.pad);
     EXPECT_EQ(a.input.last, b.input.last);
+    EXPECT_EQ(a.away, b.away);
 }
 
 std::vector<net::Message> one_of_each() {
@@ -57,7 +58,7 @@ std::vector<net::Message> one_of_each() {
     w.seed = 0xDEADBEEF;
     w.delay = 4;
     return {net::hello(h), net::welcome(w), net::refuse(net::Refusal::code), net::ping(77),
-            net::pong(0xFFFFFFFF), sample_input(), net::bye()};
+            net::pong(0xFFFFFFFF), sample_input(), net::bye(), net::away(true), net::away(false)};
 }
 
 TEST(NetMessages, EachTypeComesBackAsItWentWhateverTheBytesAroundIt) {
@@ -121,7 +122,9 @@ TEST(NetMessages, BytesThatAreNoMessageOfOursAreRefusedWithAReason) {
     const size_t code_at = net::header_size + 4 + 2 + 8;
     const std::vector<BadCase> cases = {
         {"type 0", {0, 0, 0}, "unknown type"},
-        {"type 8", {8, 0, 0}, "unknown type"},
+        {"type 9", {9, 0, 0}, "unknown type"},
+        {"an away neither held nor back", {8, 0, 1, 2}, "neither"},
+        {"an away without its byte", {8, 0, 0}, "wrong length"},
         {"type 255", {255}, "unknown type"},
         {"an HTTP request", {'G', 'E', 'T', ' ', '/'}, "unknown type"},
         {"an input a byte short", with(in, 2, 18), "wrong length"},

@@ -13,53 +13,11 @@
 #include "kit/online.h"
 #include "net/lockstep.h"
 #include "net/session.h"
+#include "pipe_link.h"
 
 namespace {
 
 const int dik_escape = 0x01, dik_z = 0x2C, dik_m = 0x32;
-
-// Both directions of a link in memory.
-struct Pipe {
-    std::deque<uint8_t> to[2];
-    bool closed[2] = {false, false};
-};
-
-class PipeLink : public net::Link {
-public:
-    PipeLink(std::shared_ptr<Pipe> p, int end) : pipe_(std::move(p)), end_(end) {}
-    ~PipeLink() override { pipe_->closed[end_] = true; }
-    bool send(const uint8_t* data, size_t size) override {
-        if (pipe_->closed[end_] || pipe_->closed[1 - end_]) return fail("the peer closed the link");
-        pipe_->to[1 - end_].insert(pipe_->to[1 - end_].end(), data, data + size);
-        return true;
-    }
-    bool receive(std::vector<uint8_t>& in) override {
-        std::deque<uint8_t>& mine = pipe_->to[end_];
-        in.insert(in.end(), mine.begin(), mine.end());
-        mine.clear();
-        if (pipe_->closed[1 - end_] && in.empty()) return fail("the peer closed the link");
-        return true;
-    }
-    void wait(int) override {}
-    void close(int) override { pipe_->closed[end_] = true; }
-    const std::string& why() const override { return why_; }
-
-private:
-    bool fail(const std::string& why) {
-        why_ = why;
-        return false;
-    }
-    std::shared_ptr<Pipe> pipe_;
-    int end_;
-    std::string why_;
-};
-
-net::Connection end_of(const std::shared_ptr<Pipe>& p, int end) {
-    net::Connection c;
-    c.link.reset(new PipeLink(p, end));
-    c.messages.reset(new net::MessageLink(*c.link));
-    return c;
-}
 
 // A player's keys by the game frame they act on (from 1).
 struct Keys : kit::InputSource {
@@ -197,4 +155,98 @@ TEST_F(NetSession, AFrameThatDiffersEndsTheSessionWithItsLineAndTheRecordKeepsIt
     EXPECT_EQ(headless::overlay(), std::vector<std::string>{net::desync_line});
     EXPECT_GT(host.record().script().frames, 0);
     EXPECT_FALSE(host.record().script().syncs.empty());
+}
+
+// A page may not wait inside a pass: its loop asks between passes whether
+// the next frame can run, and runs it only then. Played so against a
+// desktop's session that waits, the two games still read the same keys on
+// the same frames, and the page's wait shows the waiting line after half a
+// second as the desktop's does.
+TEST_F(NetSession, APageAsksBetweenPassesAndPlaysTheSameFramesAsTheDesktopThatWaits) {
+    kit_set_overlay({});
+    auto pipe = std::make_shared<Pipe>();
+    Keys host_keys, page_keys;
+    host_keys.down[6] = {dik_z};
+    page_keys.down[9] = {dik_z};
+    auto clock = std::make_shared<uint64_t>(1000);
+    net::SessionSetup page_setup = setup(net::Side::guest, 3);
+    page_setup.now_ms = [clock] { return *clock; };
+    net::Session host(end_of(pipe, 0), setup(net::Side::host, 3), host_keys);
+    net::Session page(end_of(pipe, 1), page_setup, page_keys);
+    std::vector<kit::FrameInput> host_frames, page_frames;
+    bool waiting_shown = false;
+    int page_skipped = 0;
+    for (int step = 0; step < 200 && (page_frames.size() < 20 || host_frames.size() < 20); ++step) {
+        // The desktop falls behind for a while: the page, up to its delay
+        // ahead, then has to wait.
+        const bool host_runs = step < 3 || step > 60;
+        if (host_runs && host_frames.size() < 20) host_frames.push_back(host.read(0));
+        *clock += 16;
+        if (page_frames.size() == 20) continue;
+        if (page.next_ready()) {
+            page_frames.push_back(page.read(0));
+        } else {
+            ++page_skipped;
+            if (headless::overlay() == std::vector<std::string>{net::waiting_line}) waiting_shown = true;
+        }
+        ASSERT_TRUE(host.online() && page.online()) << host.why() << page.why();
+    }
+    ASSERT_EQ(page_frames.size(), 20u);
+    ASSERT_EQ(host_frames.size(), 20u);
+    for (size_t t = 0; t < 20; ++t) {
+        EXPECT_EQ(host_frames[t].keys[dik_z], page_frames[t].keys[dik_z]) << t;
+        EXPECT_EQ(host_frames[t].keys[dik_m], page_frames[t].keys[dik_m]) << t;
+    }
+    EXPECT_TRUE(host_frames[5].keys[dik_z]);
+    EXPECT_TRUE(page_frames[8].keys[dik_m]);
+    EXPECT_GT(page_skipped, 30);
+    EXPECT_TRUE(waiting_shown);
+    // Once the frames came, the line went.
+    EXPECT_TRUE(headless::overlay().empty());
+    EXPECT_EQ(page.stalled_frames(), 1);
+    EXPECT_GE(page.longest_wait_ms(), 16u * 50);
+}
+
+// A hidden page's game is held by the browser: it says so, and its peer
+// waits up to the away time instead of the usual silence before it gives
+// up; once back, the usual silence counts again.
+TEST_F(NetSession, APeerThatSaysItIsAwayIsWaitedForLonger) {
+    const struct {
+        const char* what;
+        bool away;
+        bool back;
+        uint64_t silent_ms;
+        bool still_online;
+    } cases[] = {
+        {"silent 20 s, not away", false, false, 20000, false},
+        {"silent 20 s, away", true, false, 20000, true},
+        {"silent 290 s, away", true, false, 290000, true},
+        {"silent 310 s, away", true, false, 310000, false},
+        {"silent 20 s, away and back", true, true, 20000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit_set_overlay({});
+        auto pipe = std::make_shared<Pipe>();
+        Keys keys;
+        auto clock = std::make_shared<uint64_t>(1000);
+        net::SessionSetup s = setup(net::Side::host, 2);
+        s.now_ms = [clock] { return *clock; };
+        net::Session host(end_of(pipe, 0), s, keys);
+        net::Session page(end_of(pipe, 1), setup(net::Side::guest, 2), keys);
+        for (int t = 0; t < 4; ++t) {
+            host.read(0);
+            page.read(0);
+        }
+        if (c.away) page.set_away(true);
+        if (c.back) page.set_away(false);
+        // The page runs no frames while it is hidden; the host runs what
+        // it has the keys for, then asks on.
+        for (int i = 0; i < 4; ++i)
+            if (host.next_ready()) host.read(0);
+        *clock += c.silent_ms;
+        host.next_ready();
+        EXPECT_EQ(host.online(), c.still_online) << host.why();
+        EXPECT_EQ(host.peer_away(), c.away && !c.back);
+    }
 }
