@@ -17,32 +17,12 @@
 #include "build.h"
 #include "record.h"
 #include "session.h"
+#include "screens.h"
 #include "starter.h"
 
 namespace net {
 
 namespace {
-
-// A screen of lines (UTF-8) for the waits before the game: one pass of the
-// kit's loop, drawn straight through the kit. False once the window closed
-// or Escape was pressed.
-void draw_lines(const std::vector<std::string>& lines) {
-    kit_clear_screen();
-    int y = 120;
-    for (const std::string& line : lines) {
-        if (!line.empty()) kit_draw_text(40, y, kit_colour(255, 255, 255), "%s", kit::utf8_to_cp932(line.c_str()).c_str());
-        y += 24;
-    }
-}
-
-bool show(const std::vector<std::string>& lines) {
-    if (kit_process_messages() != 0) return false;
-    draw_lines(lines);
-    char keys[kit_key_count] = {};
-    kit_read_keyboard(keys);
-    kit_flip();
-    return keys[key_escape] == 0;
-}
 
 // A start under way until it is done (true, with r filled), it failed
 // (false, with why) or the player left (false, why empty): a screen of its

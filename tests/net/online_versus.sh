@@ -11,8 +11,10 @@
 #                    whole game
 #       cut          250 ms each way, 50 ms jitter, the link cut in the
 #                    battle: both sides go on alone
+#       relay        through harmoa-relay (RELAY), the host making a room and
+#                    the guest joining it by its code: the whole game
 set -u
-driver=$1 dat=$2 replays=$3 case=$4
+driver=$1 dat=$2 replays=$3 case=$4 relay=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 pids=()
@@ -36,24 +38,42 @@ frames_of() { awk '/^frames /{print $2}' "$1"; }
 
 proxy_args=()
 case $case in
-direct) ;;
+direct | relay) ;;
 lag) proxy_args=(--delay 50 --jitter 20 --seed 7 --hold-at 8 --hold-for 2) ;;
 cut) proxy_args=(--delay 250 --jitter 50 --seed 11 --cut-at 20) ;;
 *) fail "no such case" ;;
 esac
 
-timeout 200 "$driver" "$replays/online_host.replay" --host 0 --record "$work/host.replay" --verbose \
-    >"$work/host.out" 2>"$work/host.err" &
-host=$!
-pids+=($host)
-await "$work/host.out" '^host port [0-9]* code ' || fail "the host printed no port and code"
-read -r _ _ port _ code <"$work/host.out"
-timeout 200 python3 "$here/lag_proxy.py" --target "$port" "${proxy_args[@]}" >"$work/proxy.out" 2>"$work/proxy.err" &
-pids+=($!)
-await "$work/proxy.out" '^proxy port ' || fail "the proxy did not listen"
-read -r _ _ proxy_port <"$work/proxy.out"
+if [ "$case" = relay ]; then
+    # Both players reach the relay; neither listens for the other. The
+    # scripted games run unpaced, many times faster than players' 60 frames
+    # a second, so the relay's rate per client is raised to let them.
+    timeout 200 "$relay" --port 0 --bind 127.0.0.1 --rate 100000 --burst 100000 >"$work/relay.out" 2>"$work/relay.err" &
+    pids+=($!)
+    await "$work/relay.out" '^relay port [0-9]' || fail "the relay did not listen"
+    read -r _ _ relay_port <"$work/relay.out"
+    timeout 200 "$driver" "$replays/online_host.replay" --relay "127.0.0.1:$relay_port" --record "$work/host.replay" \
+        --verbose >"$work/host.out" 2>"$work/host.err" &
+    host=$!
+    pids+=($host)
+    await "$work/host.out" '^relay code [A-Z2-9]\{6\}$' || fail "the host printed no room code"
+    read -r _ _ code <"$work/host.out"
+    join=(--relay "127.0.0.1:$relay_port" "$code")
+else
+    timeout 200 "$driver" "$replays/online_host.replay" --host 0 --record "$work/host.replay" --verbose \
+        >"$work/host.out" 2>"$work/host.err" &
+    host=$!
+    pids+=($host)
+    await "$work/host.out" '^host port [0-9]* code ' || fail "the host printed no port and code"
+    read -r _ _ port _ code <"$work/host.out"
+    timeout 200 python3 "$here/lag_proxy.py" --target "$port" "${proxy_args[@]}" >"$work/proxy.out" 2>"$work/proxy.err" &
+    pids+=($!)
+    await "$work/proxy.out" '^proxy port ' || fail "the proxy did not listen"
+    read -r _ _ proxy_port <"$work/proxy.out"
+    join=(--join "127.0.0.1:$proxy_port" "$code")
+fi
 started=$(date +%s%N)
-timeout 200 "$driver" "$replays/online_guest.replay" --join "127.0.0.1:$proxy_port" "$code" \
+timeout 200 "$driver" "$replays/online_guest.replay" "${join[@]}" \
     --record "$work/guest.replay" --verbose >"$work/guest.out" 2>"$work/guest.err" &
 guest=$!
 pids+=($guest)
@@ -115,4 +135,8 @@ if [ "$case" = lag ]; then
     longest=${stalls#* }
     [ "$longest" -ge 1500 ] || fail "the longest wait was $longest ms though the link was held for 2 s"
 fi
-echo "ok ($case): delay $delay frames (round trip $rtt ms); $recorded frames alike on both sides and in both records' playback; $elapsed_ms ms; host stalled frames and longest wait: $stalls; $(grep '^proxy:' "$work/proxy.out")"
+if [ "$case" = relay ]; then
+    # The relay kept no code of a live room in its log.
+    grep -q "$code" "$work/relay.err" && fail "the relay's log shows the room's code"
+fi
+echo "ok ($case): delay $delay frames (round trip $rtt ms); $recorded frames alike on both sides and in both records' playback; $elapsed_ms ms; host stalled frames and longest wait: $stalls; $(grep -s '^proxy:' "$work/proxy.out")"
