@@ -27,6 +27,7 @@
 
 #include "../common/frame_grid.h"
 #include "../common/platform.h"
+#include "../common/script.h"
 #include "../common/seed.h"
 #include "app/game.h"
 #include "app/scene_state.h"  // the scene, for the page's tests
@@ -60,6 +61,11 @@ struct Online {
     std::unique_ptr<net::Session> session;
     std::string record;
     bool written = false;
+    // For the page's tests: this side's keys (and a maker's seed) from a
+    // recorded script, as the desktop's scripted games play theirs.
+    std::string keys_file;
+    Script script;
+    std::unique_ptr<ScriptKeys> keys;
 } online;
 
 // Tells the page's panel (UTF-8): what = "room" with the code, "playing",
@@ -117,7 +123,8 @@ void begin_session() {
     setup.side = online.ready.side;
     setup.delay = online.ready.delay;
     setup.seed = online.ready.seed;
-    online.session.reset(new net::Session(std::move(online.ready.peer), setup, kit_input_source()));
+    kit::InputSource& own = online.keys ? static_cast<kit::InputSource&>(*online.keys) : kit_input_source();
+    online.session.reset(new net::Session(std::move(online.ready.peer), setup, own));
     kit_set_input_source(online.session.get());
     kit_set_dice_source(&online.session->dice());
     online.record = online.ready.side == net::Side::host ? "/harmoa/online-host.replay" : "/harmoa/online-guest.replay";
@@ -184,16 +191,32 @@ void begin() {
         kit_set_hold_while_inactive(false);
         online.session.reset();
         online.written = false;
+        uint32_t seed = kit::start_seed();
+        if (!online.keys_file.empty()) {
+            std::string error;
+            if (!read_script(online.keys_file, &online.script, &error)) {
+                tell_page("failed", error);
+                end_game(0);
+                return;
+            }
+            online.keys.reset(new ScriptKeys(online.script));
+            if (online.script.has_seed) seed = online.script.seed;
+        }
         std::unique_ptr<net::Link> link(new net::WebSocketLink(online.relay));
         online.start = net::Starter::relay(std::move(link), online.relay, online.joining ? &online.code : nullptr,
-                                           net::build_fingerprint(), kit::start_seed());
+                                           net::build_fingerprint(), seed);
     }
     emscripten_set_main_loop(animation_frame, 0, 0);
 }
 
-// --relay URL [CODE], as the page's panel passes them.
+// --relay URL [CODE], as the page's panel passes them (and --keys FILE,
+// as its tests do).
 bool parse_arguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) {
+            online.keys_file = argv[++i];
+            continue;
+        }
         if (std::strcmp(argv[i], "--relay") != 0 || i + 1 >= argc) return false;
         online.wanted = true;
         online.relay = argv[++i];
