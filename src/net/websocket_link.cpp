@@ -92,7 +92,7 @@ bool WebSocketLink::send(const uint8_t* data, size_t size) {
     if (!why_.empty()) return false;
     unsent_.insert(unsent_.end(), data, data + size);
     if (!flush()) return false;
-    size_t buffered = 0;
+    unsigned long long buffered = 0;
     emscripten_websocket_get_buffered_amount(socket_, &buffered);
     if (unsent_.size() + buffered > unsent_limit) {
         fail("the peer stopped reading");

@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const [dist, relayBin, scripted, replays, dat] = process.argv.slice(2);
+const [dist, relayBin, scripted, replays, dat] = process.argv.slice(2, 7).map((p) => path.resolve(p));
 const chromium = process.env.HARMOA_CHROMIUM || '/usr/bin/chromium';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'harmoa-online-'));
 fs.mkdirSync(path.join(work, 'run'));
@@ -128,7 +128,7 @@ async function main() {
     {
       const { page, code } = await pageMakesRoom(browser, port);
       const desktop = desktopJoins(port, code, path.join(work, 'cut.replay'));
-      await page.waitForFunction(() => window.Module._harmoa_scene() === 220 && window.Module._harmoa_online_frames() > 0,
+      await page.waitForFunction(() => window.Module._harmoa_scene() === 340 && window.Module._harmoa_online_frames() > 0,
         { timeout: 90000, polling: 200 });
       await new Promise((r) => setTimeout(r, 2000));
       await page.close();
