@@ -124,13 +124,27 @@ async function main() {
       check(!lines.some((l) => l.startsWith('pageerror')), 'the page raised no error', lines.filter((l) => l.startsWith('pageerror')).join(' | '));
       await page.close();
     }
-    // The page closed in the battle: the desktop plays on alone, saying so.
+    // The page hidden in the battle for longer than a silent peer is
+    // waited for: the browser holds its game, the desktop's waits with it
+    // (the page said it is away) and both go on once it shows. Then the
+    // page closed: the desktop plays on alone, saying so.
     {
       const { page, code } = await pageMakesRoom(browser, port);
       const desktop = desktopJoins(port, code, path.join(work, 'cut.replay'));
       await page.waitForFunction(() => window.Module._harmoa_scene() === 340 && window.Module._harmoa_online_frames() > 0,
         { timeout: 90000, polling: 200 });
-      await new Promise((r) => setTimeout(r, 2000));
+      const other = await browser.newPage();
+      await other.bringToFront();
+      const away = 20000;
+      await new Promise((r) => setTimeout(r, away));
+      const held = await page.evaluate(() => ({ shown: document.visibilityState, frames: window.Module._harmoa_online_frames() }));
+      await page.bringToFront();
+      await other.close();
+      await page.waitForFunction((f) => window.Module._harmoa_online_frames() > f + 120, { timeout: 20000 }, held.frames);
+      check(held.shown === 'hidden' && !/online play ended/.test(desktop.err) &&
+        await page.evaluate(() => window.Module._harmoa_online() === 1),
+      `a page hidden for ${away / 1000} s is waited for, and both games go on once it shows`,
+      `${held.shown}; ${desktop.err.trim().split('\n').slice(-1)}`);
       await page.close();
       const said = await until(() => /online play ended: [^\n]*/.exec(desktop.err), 20000);
       check(!!said, 'the desktop noticed the page had gone', said ? said[0] : desktop.err.trim().split('\n').slice(-2).join(' | '));
@@ -138,6 +152,9 @@ async function main() {
       check(desktop.code === null, 'the desktop plays on alone after the page closed');
       desktop.child.kill('SIGTERM');
       await desktop.done;
+      // The desktop's game stood still while the page was away.
+      const longest = Number((desktop.out.match(/longest wait (\d+) ms/) || [])[1]);
+      check(longest >= away - 3000, 'the desktop waited for the hidden page', `longest wait ${longest} ms`);
     }
     check(!/code [A-Z2-9]{6}/.test(relay.err), 'the relay\'s log keeps no room\'s code');
   } finally {
