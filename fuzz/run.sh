@@ -17,6 +17,8 @@
 #   fuzz_net_messages    bytes from the network through the online messages'
 #                        decoder and into a lockstep session
 #   fuzz_replay_script   a replay or session record, read and written again
+#   fuzz_relay_messages  connections, bytes and time through harmoa-relay's
+#                        rooms and limits on a fake clock
 #
 # The picture targets share the seeds and regressions in fuzz_picture's
 # folders, on top of their own.
@@ -39,7 +41,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build="$root/build/fuzz"
 
-all_targets=(fuzz_picture_header fuzz_picture_decode fuzz_picture fuzz_sound fuzz_text fuzz_net_messages fuzz_replay_script)
+all_targets=(fuzz_picture_header fuzz_picture_decode fuzz_picture fuzz_sound fuzz_text fuzz_net_messages fuzz_replay_script
+  fuzz_relay_messages)
 usage="usage: $0 [runs | seconds followed by s] [target...]"
 budget=${1:-20000}
 case "$budget" in

@@ -28,10 +28,12 @@ harmoa_install() {
 }
 
 # What building and running the game needs (python3-markdown renders the
-# manual to HTML for the install).
-HARMOA_BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libvorbis-dev fonts-unifont python3-markdown"
-# What the tests and benchmarks need on top.
-HARMOA_TEST_PACKAGES="libgtest-dev libbenchmark-dev desktop-file-utils appstream xvfb xauth x11-utils xdotool imagemagick python3-fonttools"
+# manual to HTML for the install; harmoa-relay is built on Boost.Asio and
+# Beast, header-only in libboost-dev).
+HARMOA_BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libvorbis-dev fonts-unifont python3-markdown libboost-dev"
+# What the tests and benchmarks need on top (nginx-light and openssl put
+# harmoa-relay behind TLS; systemd's systemd-analyze checks its unit).
+HARMOA_TEST_PACKAGES="libgtest-dev libbenchmark-dev desktop-file-utils appstream xvfb xauth x11-utils xdotool imagemagick python3-fonttools nginx-light openssl systemd"
 # What platform/linux/build needs on top of the build's to make the .deb
 # (dpkg-buildflags, dpkg-shlibdeps, strip).
 HARMOA_DEB_PACKAGES="dpkg-dev binutils"

@@ -86,3 +86,16 @@ foreach(_harmoa_size 48x48 256x256)
     DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${_harmoa_size}/apps"
     RENAME "${HARMOA_APP_ID}.png")
 endforeach()
+
+# harmoa-relay, the room server: bin/ under the prefix whatever the game's
+# BINDIR is (the Debian package keeps games in /usr/games, but a server is
+# no game), its man page in section 8, and its systemd unit, neither enabled
+# nor started. The unit's folder is under the prefix unless set: the Debian
+# package sets /lib/systemd/system, where Debian 12 keeps units.
+if(TARGET harmoa-relay)
+  set(HARMOA_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
+    "Where the relay's systemd unit is installed (a relative path is under the prefix)")
+  install(TARGETS harmoa-relay RUNTIME DESTINATION bin)
+  install(FILES "${PROJECT_SOURCE_DIR}/platform/linux/harmoa-relay.8" DESTINATION "${CMAKE_INSTALL_MANDIR}/man8")
+  install(FILES "${PROJECT_SOURCE_DIR}/platform/linux/harmoa-relay.service" DESTINATION "${HARMOA_SYSTEMD_UNIT_DIR}")
+endif()
