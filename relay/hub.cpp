@@ -81,7 +81,8 @@ size_t AddressHash::operator()(const Address& a) const {
 }
 
 FirstByte first_byte(uint8_t b) {
-    if (b == 'G') return FirstByte::http;
+    // GET, or HEAD (a check that the relay is up, or a proxy's).
+    if (b == 'G' || b == 'H') return FirstByte::http;
     if (b == static_cast<uint8_t>(net::RelayType::create) || b == static_cast<uint8_t>(net::RelayType::join))
         return FirstByte::desktop;
     return FirstByte::other;

@@ -303,8 +303,12 @@ void Conn::upgrade() {
     ws_->set_option(deflate);
     websocket::stream_base::timeout t;
     t.handshake_timeout = std::chrono::milliseconds(server_.options.limits.handshake_timeout);
-    t.idle_timeout = websocket::stream_base::none();
-    t.keep_alive_pings = false;
+    // A proxy in front (TLS) closes a WebSocket that stays silent: a room's
+    // maker waits silent for its guest, and a hidden page's game sends
+    // nothing. Pings every minute keep it open (a browser answers them
+    // itself, hidden or not), and a page that answers none for two is gone.
+    t.idle_timeout = std::chrono::seconds(120);
+    t.keep_alive_pings = true;
     ws_->set_option(t);
     // A page sends a game message to a WebSocket message; a few together
     // are fine, more is not a page of ours.

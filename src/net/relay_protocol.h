@@ -22,9 +22,10 @@
 // relay reads them as one stream, and sends each message it passes on to a
 // page as one binary WebSocket message.
 //
-// A connection whose first byte is 'G' is HTTP instead (a WebSocket's
-// upgrade, or a file of the page); one whose first byte is create's or
-// join's is a desktop client; anything else is closed.
+// A connection whose first byte is 'G' or 'H' is HTTP instead (a
+// WebSocket's upgrade, a file of the page, or a HEAD that checks the relay is
+// up); one whose first byte is create's or join's is a desktop client;
+// anything else is closed.
 #pragma once
 
 #include <array>

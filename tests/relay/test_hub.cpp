@@ -424,6 +424,8 @@ TEST(RelayHub, AFirstByteOfNeitherKindIsDroppedWithoutAWord) {
         EXPECT_FALSE(r.hub.state(c).has_value());
     }
     EXPECT_EQ(relay::first_byte('G'), relay::FirstByte::http);
+    EXPECT_EQ(relay::first_byte('H'), relay::FirstByte::http);
+    EXPECT_EQ(relay::first_byte('P'), relay::FirstByte::other);
     EXPECT_EQ(relay::first_byte(0x40), relay::FirstByte::desktop);
     EXPECT_EQ(relay::first_byte(0x41), relay::FirstByte::desktop);
 }

@@ -199,6 +199,11 @@ TEST_F(RelayLive, ServesThePageFromMemory) {
     EXPECT_EQ(wav.body, std::string("RIFF\0\0\0\0WAVE", 12));
     EXPECT_NE(wav.headers.find("Content-Type: audio/wav"), std::string::npos) << wav.headers;
 
+    // A HEAD first, as a check that the relay is up makes it.
+    HttpReply head = http_get(port(), "HEAD /index.html HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_TRUE(head.body.empty()) << head.body;
+
     // The same connection: a HEAD, a request of another method, each answered.
     HttpReply two = http_get(port(), "GET /harmoa.js HTTP/1.1\r\n" + host + "\r\nHEAD /harmoa.js HTTP/1.1\r\n" + host +
                                          "\r\nPOST / HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n");
