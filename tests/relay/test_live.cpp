@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "live_relay.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -23,24 +24,12 @@ Bytes refusal(net::RelayRefusal why) {
 }
 
 // A folder like dist/web: the page, its script and a Japanese file name.
-struct WebFolder {
+struct WebFolder : relay_test::TempFolder {
     WebFolder() {
-        char name[] = "/tmp/harmoa-relay-page-XXXXXX";
-        path = mkdtemp(name);
         write("index.html", "<!doctype html><title>ハルモア</title>");
         write("harmoa.js", "console.log('harmoa')");
         write("dat/se/命中.wav", std::string("RIFF\0\0\0\0WAVE", 12));
     }
-    ~WebFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    void write(const std::string& rel, const std::string& bytes) {
-        const fs::path p = fs::path(path) / fs::u8path(rel);
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    std::string path;
 };
 
 class RelayLive : public ::testing::Test {

@@ -9,28 +9,14 @@
 #include <fstream>
 
 #include "options.h"
+#include "temp_folder.h"
 #include "web_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    Folder() {
-        char name[] = "/tmp/harmoa-relay-web-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    void write(const std::string& rel, const std::string& bytes) {
-        const fs::path p = fs::path(path) / fs::u8path(rel);
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    std::string path;
-};
+using Folder = relay_test::TempFolder;
 
 TEST(RelayWeb, TargetsArePercentDecoded) {
     struct Case {

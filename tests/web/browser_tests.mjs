@@ -11,13 +11,12 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
-import puppeteer from 'puppeteer-core';
+import { launch } from './chromium.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..', '..');
 const [dist, shots] = process.argv.slice(2);
 const measure = process.argv.includes('--measure');
-const chromium = process.env.HARMOA_CHROMIUM || '/usr/bin/chromium';
 
 let failures = 0;
 function check(ok, what, detail = '') {
@@ -50,16 +49,6 @@ function serve(folder) {
   });
 }
 
-async function launch() {
-  return puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    // This machine has no network beyond loopback: nothing of Chromium's own
-    // may try to reach out. No GPU, no sound card.
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--mute-audio', '--window-size=1280,1024'],
-  });
-}
 
 // Opens the page, collects its console, clicks it once it asks, and returns
 // when the game has run its first passes.

@@ -9,10 +9,9 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { launch } from './chromium.mjs';
 
 const [dist, relayBin, scripted, replays, dat] = process.argv.slice(2, 7).map((p) => path.resolve(p));
-const chromium = process.env.HARMOA_CHROMIUM || '/usr/bin/chromium';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'harmoa-online-'));
 fs.mkdirSync(path.join(work, 'run'));
 fs.symlinkSync(path.resolve(dat), path.join(work, 'dat'));
@@ -49,14 +48,6 @@ async function until(fn, ms, step = 100) {
 const syncs = (text) => text.split('\n').filter((l) => l.startsWith('sync '));
 const framesOf = (text) => Number((text.match(/^frames (\d+)/m) || [])[1]);
 
-async function launch() {
-  return puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--mute-audio', '--window-size=1280,1024'],
-  });
-}
 
 // The page, opened from the relay, making a room from its panel with the
 // host's script as its keys; resolves with the page and the room's code.
