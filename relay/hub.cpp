@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 
 namespace relay {
 
@@ -95,21 +94,6 @@ uint32_t code_key(const net::Code& code) {
         k = k * 31 + static_cast<uint32_t>(at && ch ? at - net::code_alphabet : 0);
     }
     return k;
-}
-
-std::string code_text(const net::Code& code) { return std::string(code.begin(), code.end()); }
-
-net::Code random_code() {
-    static std::random_device entropy;
-    net::Code c{};
-    const unsigned letters = static_cast<unsigned>(std::strlen(net::code_alphabet));
-    // Rejection keeps every character equally likely.
-    for (size_t i = 0; i < net::code_length;) {
-        const unsigned v = entropy() & 0xFF;
-        if (v >= 256 - 256 % letters) continue;
-        c[i++] = net::code_alphabet[v % letters];
-    }
-    return c;
 }
 
 Hub::Hub(const Limits& limits, CodeSource codes, LogSink log, bool verbose)
@@ -225,7 +209,7 @@ bool Hub::code_free(uint32_t key) const { return !live_codes_.count(key) && !qua
 
 std::string Hub::room_name(const Room& r) const {
     std::string s = "room " + std::to_string(r.serial);
-    if (verbose_) s += " (" + code_text(r.code) + ")";
+    if (verbose_) s += " (" + net::code_text(r.code) + ")";
     return s;
 }
 

@@ -209,9 +209,6 @@ private:
 
 // A code's characters as a number (base 31), the key of the tables.
 uint32_t code_key(const net::Code& code);
-std::string code_text(const net::Code& code);
 
-// A code from the system's entropy, every character equally likely.
-net::Code random_code();
 
 }  // namespace relay

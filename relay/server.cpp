@@ -107,7 +107,7 @@ public:
         : io(io),
           options(o),
           web(web),
-          hub(o.limits, random_code, log_line, o.verbose),
+          hub(o.limits, net::new_code, log_line, o.verbose),
           acceptor_(io),
           tick_(io),
           stats_(io),

@@ -1,5 +1,5 @@
-// What tells two builds of the game apart online, and the session's code:
-// the same on the desktop and on the page, so the two play each other.
+// What tells two builds of the game apart online: the same on the desktop
+// and on the page, so the two play each other.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,5 @@ namespace net {
 
 // This build's fingerprint: two builds with the same one play alike.
 uint64_t build_fingerprint();
-// A new session code from the system's entropy source.
-Code new_code();
 
 }  // namespace net

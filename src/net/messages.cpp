@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 namespace net {
 
@@ -162,6 +163,21 @@ bool valid_code(const Code& code) {
     return std::all_of(code.begin(), code.end(),
                        [](char c) { return c != '\0' && std::strchr(code_alphabet, c) != nullptr; });
 }
+
+Code new_code() {
+    std::random_device entropy;
+    Code c{};
+    const size_t letters = std::strlen(code_alphabet);
+    // Rejection keeps every character equally likely.
+    for (size_t i = 0; i < code_length;) {
+        const unsigned v = entropy() & 0xFF;
+        if (v >= 256 - 256 % letters) continue;
+        c[i++] = code_alphabet[v % letters];
+    }
+    return c;
+}
+
+std::string code_text(const Code& code) { return std::string(code.begin(), code.end()); }
 
 std::string trimmed(const std::string& text) {
     const char* space = " \t\r\n";

@@ -31,6 +31,10 @@ constexpr size_t code_length = 6;
 constexpr char code_alphabet[] = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
 using Code = std::array<char, code_length>;
 bool valid_code(const Code& code);
+// A new code from the system's entropy source, every character equally
+// likely.
+Code new_code();
+std::string code_text(const Code& code);
 // A code as a player gives it: either case, and without the spaces or line
 // ending that a copy from another program's output brings (a Windows
 // console's \r\n).

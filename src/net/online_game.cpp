@@ -263,14 +263,6 @@ int run_online_game(const OnlineOptions& o, const kit::GameSteps& game) {
                     hosting ? (" round trip " + std::to_string(rtt) + " ms").c_str() : "");
         std::fflush(stdout);
     }
-    // The guest starts when the welcome reaches it, about half a round trip
-    // after it left here: the host waits as long, or it would run that far
-    // ahead and wait on the guest's keys frame after frame for the whole game.
-    if (hosting) {
-        const uint64_t start_at = steady_ms() + static_cast<uint64_t>(r.typical_rtt) / 2;
-        while (steady_ms() < start_at && show({"オンライン対戦：ホスト（1P）", "ゲストが来ました。始めます…"})) {
-        }
-    }
     SessionSetup setup;
     setup.side = hosting ? Side::host : Side::guest;
     setup.delay = delay;

@@ -28,7 +28,6 @@ struct Online {
     Code code{};
     std::unique_ptr<Starter> start;
     Ready ready;
-    double play_at_ms = 0;  // a maker starts when its guest's welcome lands
     bool ended = false;
     std::unique_ptr<Session> session;
     std::string record;
@@ -101,7 +100,6 @@ void begin() {
     online.session.reset();
     online.written = false;
     online.ended = false;
-    online.play_at_ms = 0;
     uint32_t seed = kit::start_seed();
     if (!online.keys_file.empty()) {
         std::string error;
@@ -131,14 +129,6 @@ bool ready_to_play() {
         }
         online.ready = start.take_ready();
         online.start.reset();
-        // The guest starts when the welcome reaches it, half a round trip
-        // after it left here.
-        const bool hosting = online.ready.side == Side::host;
-        online.play_at_ms = now_ms() + (hosting ? online.ready.typical_rtt / 2 : 0);
-    }
-    if (now_ms() < online.play_at_ms) {
-        if (!show({"オンライン対戦：ホスト（1P）", "ゲストが来ました。始めます…"})) online.ended = true;
-        return false;
     }
     begin_session();
     return true;

@@ -35,8 +35,6 @@ public:
     RelayRefusal refusal() const { return refusal_; }
     // Once paired: the link, with whatever came behind `paired` read first.
     std::unique_ptr<Link> take_link();
-    // Waits on the link for up to `ms`.
-    void wait(int ms) { if (link_) link_->wait(ms); }
 
     // How long the relay has to answer a request.
     static constexpr uint64_t answer_ms = 10000;

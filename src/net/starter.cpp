@@ -4,12 +4,6 @@
 
 namespace net {
 
-namespace {
-
-std::string text_of(const Code& c) { return std::string(c.begin(), c.end()); }
-
-}  // namespace
-
 std::unique_ptr<Starter> Starter::host(std::unique_ptr<Acceptor> acceptor, uint16_t port,
                                        const std::vector<std::string>& addresses, const Code& code, uint64_t build,
                                        uint32_t seed) {
@@ -20,7 +14,7 @@ std::unique_ptr<Starter> Starter::host(std::unique_ptr<Acceptor> acceptor, uint1
     s->have_code_ = true;
     s->port_ = port;
     s->addresses_ = addresses;
-    s->announcement_ = "host port " + std::to_string(port) + " code " + text_of(code);
+    s->announcement_ = "host port " + std::to_string(port) + " code " + code_text(code);
     s->begin_host(std::move(acceptor));
     return s;
 }
@@ -57,6 +51,11 @@ void Starter::begin_host(std::unique_ptr<Acceptor> acceptor) {
 
 void Starter::poll(uint64_t now_ms) {
     if (done_ || failed()) return;
+    if (!met_) meet(now_ms);
+    if (met_ && !failed() && now_ms >= play_at_ms_) done_ = true;
+}
+
+void Starter::meet(uint64_t now_ms) {
     if (relay_) {
         relay_->poll(now_ms);
         if (relay_->failed()) {
@@ -66,7 +65,7 @@ void Starter::poll(uint64_t now_ms) {
         if (relay_->has_room() && !have_code_) {
             code_ = relay_->code();
             have_code_ = true;
-            announcement_ = "relay code " + text_of(code_);
+            announcement_ = "relay code " + code_text(code_);
         }
         if (!relay_->paired()) return;
         // Paired: from here the game's own handshake, as between two
@@ -97,8 +96,9 @@ void Starter::poll(uint64_t now_ms) {
         ready_.rtt = h.rtt_ms();
         std::vector<int> trips = h.round_trips();
         std::sort(trips.begin(), trips.end());
-        ready_.typical_rtt = trips.empty() ? ready_.rtt : trips[trips.size() / 2];
-        done_ = true;
+        const int typical_rtt = trips.empty() ? ready_.rtt : trips[trips.size() / 2];
+        met_ = true;
+        play_at_ms_ = now_ms + static_cast<uint64_t>(typical_rtt) / 2;
         return;
     }
     if (guest_) {
@@ -113,11 +113,12 @@ void Starter::poll(uint64_t now_ms) {
         ready_.delay = guest_->delay();
         ready_.seed = guest_->seed();
         guest_.reset();
-        done_ = true;
+        met_ = true;
+        play_at_ms_ = now_ms;
     }
 }
 
-std::string Starter::code() const { return have_code_ ? text_of(code_) : ""; }
+std::string Starter::code() const { return have_code_ ? code_text(code_) : ""; }
 
 std::string Starter::take_announcement() {
     std::string a;
@@ -131,18 +132,18 @@ std::vector<std::string> Starter::take_log_lines() {
     return out;
 }
 
-void Starter::wait(int ms) {
-    if (relay_) relay_->wait(ms);
-}
-
 std::vector<std::string> Starter::lines() const {
     const bool hosting = way_ == Way::host || way_ == Way::relay_create;
     std::vector<std::string> l = {hosting ? "オンライン対戦：ホスト（1P）" : "オンライン対戦：ゲスト（2P）"};
+    if (met_) {
+        l.push_back("ゲストが来ました。始めます…");
+        return l;
+    }
     switch (way_) {
     case Way::host:
         l.push_back(guest_came_ ? "ゲストが来ました。つないでいます…" : "ゲストを待っています…");
         l.push_back("");
-        l.push_back("コード　" + text_of(code_) + "　　ポート　" + std::to_string(port_));
+        l.push_back("コード　" + code_text(code_) + "　　ポート　" + std::to_string(port_));
         l.push_back("このマシンのアドレス：");
         for (const std::string& a : addresses_) l.push_back("　" + a);
         break;
@@ -153,7 +154,7 @@ std::vector<std::string> Starter::lines() const {
         } else {
             l.push_back(guest_came_ ? "ゲストが来ました。つないでいます…" : "ゲストを待っています…");
             l.push_back("");
-            l.push_back("コード　" + text_of(code_));
+            l.push_back("コード　" + code_text(code_));
             l.push_back("中継　" + relay_address_);
             l.push_back("");
             l.push_back("このコードを相手に伝えてください。");
@@ -162,7 +163,7 @@ std::vector<std::string> Starter::lines() const {
     case Way::relay_join:
         l.push_back(relay_ ? "中継サーバーで部屋を探しています…" : "ホストの返事を待っています…");
         l.push_back("");
-        l.push_back("コード　" + text_of(code_));
+        l.push_back("コード　" + code_text(code_));
         l.push_back("中継　" + relay_address_);
         break;
     }

@@ -26,8 +26,7 @@ struct Ready {
     Side side = Side::host;
     Connection peer;
     int delay = 0;
-    int rtt = 0;          // the round trip the delay covers (host)
-    int typical_rtt = 0;  // the median round trip (host)
+    int rtt = 0;  // the round trip the delay covers (host)
     uint32_t seed = 0;
     // A host's handshake, which through the game tells newcomers the host
     // has its guest, and what it listens on.
@@ -51,6 +50,10 @@ public:
                                           uint64_t build, uint32_t seed);
 
     void poll(uint64_t now_ms);
+    // The game may begin: the handshake is over and, on a host, its
+    // guest's welcome has had time to land (half a typical round trip), so
+    // that the two start together rather than the host running ahead and
+    // waiting on the guest's keys frame after frame for the whole game.
     bool done() const { return done_; }
     bool failed() const { return !why_.empty(); }
     const std::string& why() const { return why_; }
@@ -69,15 +72,14 @@ public:
     std::vector<std::string> take_log_lines();
     // The screen's lines (UTF-8) for where the start is now.
     std::vector<std::string> lines() const;
-    // Waits up to `ms` for bytes from the other side (the desktop's screens
-    // wait between frames; a page never does).
-    void wait(int ms);
 
     Ready take_ready();
 
 private:
     explicit Starter(Way way) : way_(way) {}
     void begin_host(std::unique_ptr<Acceptor> acceptor);
+    // The relay, then the game's handshake, until the two have met.
+    void meet(uint64_t now_ms);
 
     Way way_;
     uint64_t build_ = 0;
@@ -91,6 +93,8 @@ private:
     Ready ready_;
     std::unique_ptr<GuestHandshake> guest_;
     bool guest_came_ = false;  // a host's guest is greeting or measured
+    bool met_ = false;         // the handshake is over
+    uint64_t play_at_ms_ = 0;  // and the game begins then
     bool done_ = false;
     std::string announcement_;
     std::vector<std::string> log_;

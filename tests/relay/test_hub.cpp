@@ -682,9 +682,9 @@ TEST(RelayLimits, RandomCodesAreOfTheAlphabetAndSpread) {
     std::set<std::string> seen;
     std::map<char, int> chars;
     for (int i = 0; i < 2000; ++i) {
-        const net::Code c = relay::random_code();
-        ASSERT_TRUE(net::valid_code(c)) << relay::code_text(c);
-        seen.insert(relay::code_text(c));
+        const net::Code c = net::new_code();
+        ASSERT_TRUE(net::valid_code(c)) << net::code_text(c);
+        seen.insert(net::code_text(c));
         for (char ch : c) ++chars[ch];
     }
     // 2000 of 887 million: a repeat would mean a broken source.
