@@ -208,8 +208,10 @@ bool TcpLink::send(const uint8_t* data, size_t size) {
 }
 
 bool TcpLink::receive(std::vector<uint8_t>& in) {
-    if (!why_.empty()) return false;
-    if (!unsent_.empty() && !flush()) return false;
+    if (socket_ == no_socket) return false;
+    // A failed send does not stop the read: what the peer sent before the
+    // link broke (its farewell among it) is still there to be read.
+    if (why_.empty() && !unsent_.empty()) flush();
     uint8_t chunk[4096];
     size_t got = 0;
     while (got < receive_limit) {
@@ -228,7 +230,7 @@ bool TcpLink::receive(std::vector<uint8_t>& in) {
         fail("the link broke: " + error_text(e));
         return false;
     }
-    return true;
+    return why_.empty();
 }
 
 void TcpLink::close(int ms) {
